@@ -60,6 +60,7 @@ set(VANTOR_NATIVE_TESTS
     tests/native/journal_test.cpp
     tests/native/line_in_step_test.cpp
     tests/native/listing_reader_test.cpp
+    tests/native/listing_slots_test.cpp
     tests/native/modem_model_test.cpp
     tests/native/modem_parts_test.cpp
     tests/native/modem_reports_test.cpp

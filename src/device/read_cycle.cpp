@@ -134,10 +134,12 @@ int CGsmModem::Deliver(const IoPacket* packet, std::uint8_t* value, std::int32_t
                 IoItem* item = node->item;
                 // Items before a bad node keep what they received.
                 if (item == nullptr || item->subIndex >= slots) return 0;
-                // Copy into a slot-sized area: the caller's value buffer may
-                // be shorter than a slot.
+                // The slot's text up to its terminator, in a zeroed
+                // slot-sized area: whatever a host type reads of it is this
+                // text alone, never bytes an earlier text left behind it.
                 char text[kSlotSize] = {};
-                std::memcpy(text, store[item->subIndex], kSlotSize - 1);
+                const char* slot = store[item->subIndex];
+                std::memcpy(text, slot, strnlen(slot, kSlotSize - 1));
                 if (text[0] == '\0' && kind != kMsgSend) text[0] = '^';
                 BytesToItem(item, reinterpret_cast<const std::uint8_t*>(text), 1, kQuality);
             }

@@ -77,13 +77,12 @@ int ItemToBytes(const IoItem* item, std::uint8_t* destination, std::int32_t sele
             Store(value, destination, 2);
             break;
         case kTypeText: {
+            // The atom's text and zeros to the end of the field, so no
+            // byte of what the field held before stays behind the text; an
+            // atom 0, or one the table no longer knows, is the empty text.
             const auto atom = static_cast<std::uint16_t>(value);
-            if (atom == 0) {
-                std::memset(destination, 0, kTextSize);
-                break;
-            }
-            // An atom the table no longer knows reads as an empty text.
-            destination[0] = 0;
+            std::memset(destination, 0, kTextSize);
+            if (atom == 0) break;
             os::GlobalGetAtomNameA(atom, reinterpret_cast<char*>(destination), kTextSize);
             break;
         }

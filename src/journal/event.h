@@ -35,7 +35,7 @@ struct Event {
     char references[64] = {};   // message references (+CMGS: <mr>), or the storage index
     char result[96] = {};
     char error[32] = {};        // "+CMS ERROR: 42"
-    char meaning[64] = {};      // "congestion"
+    char meaning[96] = {};      // "congestion"; what a body that is no text is
     char text[2048] = {};       // the message: 640 characters of up to three bytes
 };
 

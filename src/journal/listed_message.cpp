@@ -48,6 +48,7 @@ std::uint64_t MessageKey(const char* port, const sms::Received& m) noexcept {
     h = MixNumber(h, m.parts);
     h = Mix(h, m.nonText ? 1 : 0);
     for (int k = 0; k < m.textUnits; ++k) h = MixUnit(h, m.text[k]);
+    for (int k = 0; k < m.dataOctets; ++k) h = Mix(h, static_cast<char>(m.data[k]));
     return h;
 }
 

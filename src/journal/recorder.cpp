@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "diag/at_errors.h"
 #include "journal/day_file.h"
@@ -63,20 +64,43 @@ void PutReferences(const SendOutcome& o, Event& e) noexcept {
 
 // "2026-12-09 08:30:15 +08:00" from a service centre's time stamp (TS
 // 23.040 9.2.3.11: the zone in quarters of an hour); false when the stamp
-// is not whole.
-bool StampText(const sms::TimeStamp& t, char (&out)[32]) noexcept {
+// is not whole. Its two-digit year is read against `now`, the year of the
+// clock: one more than a year ahead is of the century before.
+bool StampText(const sms::TimeStamp& t, unsigned now, char (&out)[32]) noexcept {
     if (t.octets < 6) return false;
     for (const char c : t.digits)
         if (c < '0' || c > '9') return false;
     const char* d = t.digits;
-    int n = std::snprintf(out, sizeof out, "20%.2s-%.2s-%.2s %.2s:%.2s:%.2s", d, d + 2, d + 4, d + 6, d + 8,
-                          d + 10);
+    unsigned year = now / 100 * 100 + static_cast<unsigned>((d[0] - '0') * 10 + (d[1] - '0'));
+    if (year > now + 1) year -= 100;
+    int n = std::snprintf(out, sizeof out, "%04u-%.2s-%.2s %.2s:%.2s:%.2s", year % 10000, d + 2, d + 4, d + 6,
+                          d + 8, d + 10);
     if (t.hasZone && n > 0) {
         const int minutes = 15 * (t.zone < 0 ? -t.zone : t.zone);
         std::snprintf(out + n, sizeof out - static_cast<std::size_t>(n), " %c%02d:%02d",
                       t.zone < 0 ? '-' : '+', minutes / 60, minutes % 60);
     }
     return true;
+}
+
+// A body that is no text: what it is in the meaning column ("8-bit data,
+// 132 bytes, application port 2948"), its octets in hex as the text.
+void PutData(const sms::Received& m, Event& e) noexcept {
+    static const char* const kKind[] = {"data", "8-bit data", "compressed data", "data of a reserved coding",
+                                        "data"};
+    const auto kind = static_cast<std::size_t>(m.dataKind);
+    int n = std::snprintf(e.meaning, sizeof e.meaning, "%s%s, %d bytes", m.waiting ? "message waiting, " : "",
+                          kKind[kind < std::size(kKind) ? kind : 0], m.dataOctets);
+    if (m.port >= 0 && n > 0 && static_cast<std::size_t>(n) < sizeof e.meaning)
+        std::snprintf(e.meaning + n, sizeof e.meaning - static_cast<std::size_t>(n), ", application port %d",
+                      m.port);
+    static const char kHex[] = "0123456789ABCDEF";
+    std::size_t used = 0;
+    for (int k = 0; k < m.dataOctets && used + 2 < sizeof e.text; ++k) {
+        e.text[used++] = kHex[m.data[k] >> 4];
+        e.text[used++] = kHex[m.data[k] & 0xF];
+    }
+    e.text[used] = '\0';
 }
 
 // The last final result line of an answer ("OK", "ERROR", "+CMS ERROR: 321"),
@@ -214,7 +238,7 @@ void Recorder::Reported(const char* number, const char* text, int part, int part
     std::snprintf(e.references, sizeof e.references, "%d", mr);
     static const char* const kWhen[] = {"delivered", "still trying, last tried", "not delivered, given up"};
     char when[32] = "";
-    StampText(d.discharged, when);
+    StampText(d.discharged, e.time.wYear, when);
     int n = std::snprintf(e.result, sizeof e.result, "%s %s", kWhen[d.state < 0 || d.state > 2 ? 2 : d.state], when);
     if (d.seconds >= 0 && n > 0)
         n += std::snprintf(e.result + n, sizeof e.result - static_cast<std::size_t>(n), ", %lld s after sending",
@@ -243,10 +267,12 @@ void Recorder::Listed(const sms::Received& m, bool unread) noexcept {
     else Copy(e.parts, "1");
     std::snprintf(e.references, sizeof e.references, "%d", index);
     char stamp[32];
-    const bool stamped = StampText(m.stamp, stamp);
+    const bool stamped = StampText(m.stamp, e.time.wYear, stamp);
     std::snprintf(e.result, sizeof e.result, "%s%s%s", unread ? "unread" : "read",
                   stamped ? ", stamped " : "", stamped ? stamp : "");
-    if (m.nonText)
+    if (m.dataKind != sms::DataKind::kNone)
+        PutData(m, e);
+    else if (m.nonText)
         WideToUtf8(sms::kNonTextNotice, sms::kNonTextNoticeUnits, e.text, sizeof e.text);
     else
         WideToUtf8(m.text, static_cast<std::size_t>(m.textUnits), e.text, sizeof e.text);

@@ -78,6 +78,15 @@ struct Received {
     char16_t text[kMaxReceivedUnits];
     int textUnits = 0;
     bool nonText = false;
+    // A body that is no text, as it came: what its coding says it is, its
+    // octets after any user data header (the first dataOctets are set), the
+    // application port it is addressed to (-1: none) and whether its header
+    // indicates messages waiting (TS 23.040 9.2.3.24.2).
+    DataKind dataKind = DataKind::kNone;
+    int dataOctets = 0;
+    std::uint8_t data[kMaxUserData];
+    int port = -1;
+    bool waiting = false;
 
     // The index as a number; -1 when the modem wrote none that reads as one.
     int IndexNumber() const noexcept {

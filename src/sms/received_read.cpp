@@ -146,6 +146,29 @@ void ReadPduText(const Deliver& m, Received& r) noexcept {
     r.textUnits = kept;
 }
 
+// A body that is no text, as it came: `n` octets after the header, and
+// what the header says of it.
+void KeepData(DataKind kind, const std::uint8_t* octets, std::size_t n, const HeaderFacts& facts,
+              Received& r) noexcept {
+    r.nonText = true;
+    r.dataKind = kind;
+    r.dataOctets = static_cast<int>(n < kMaxUserData ? n : kMaxUserData);
+    if (r.dataOctets > 0) std::memcpy(r.data, octets, static_cast<std::size_t>(r.dataOctets));
+    r.port = facts.port;
+    r.waiting = facts.waiting;
+}
+
+// The user data of an SMS-DELIVER whose TP-DCS says it is no text.
+void ReadPduData(const Deliver& m, Received& r) noexcept {
+    HeaderFacts facts;
+    std::size_t start = 0;
+    if (m.Udhi()) {
+        UserDataHeaderLength(m.userData, m.userDataOctets, &facts);
+        start = static_cast<std::size_t>(m.textStart);  // past the header, within the octets
+    }
+    KeepData(NonTextKind(m.dcs), m.userData + start, m.userDataOctets - start, facts, r);
+}
+
 // The storage index as written between "+CMGL:" and the first comma.
 void ReadIndex(const char* p, const char* end, Received& r) noexcept {
     while (p < end && *p == ' ') ++p;
@@ -244,21 +267,30 @@ void ReadPduEntry(const char* entry, std::size_t length, Received* out) noexcept
     }
     if (read == DeliverRead::kCutBeforeCoding) return;
     // An address of 32 or more digits is not read as one.
-    if (read == DeliverRead::kOverlongAddress || m.coding == Coding::kNonText) {
+    if (read == DeliverRead::kOverlongAddress) {
         r.reach = ReceivedReach::kNonText;
         r.nonText = true;
         return;
     }
+    // The sender and the stamp as far as the line holds them, whatever the
+    // body is: a message that is no text still came from someone.
     r.stamp = m.stamp;
-    if (read == DeliverRead::kCutInTimeStamp) {
-        r.reach = ReceivedReach::kStamp;
-        return;
-    }
     ReadSender(m.sender, r);
     // TP-RP changes nothing.
     if (m.concat.total != 0) {
         r.part = m.concat.sequence;
         r.parts = m.concat.total;
+    }
+    if (m.coding == Coding::kNonText) {
+        r.reach = ReceivedReach::kNonText;
+        r.nonText = true;
+        r.dataKind = NonTextKind(m.dcs);
+        if (read == DeliverRead::kWhole) ReadPduData(m, r);
+        return;
+    }
+    if (read == DeliverRead::kCutInTimeStamp) {
+        r.reach = ReceivedReach::kStamp;
+        return;
     }
     r.reach = ReceivedReach::kHeader;
     if (read != DeliverRead::kWhole) return;
@@ -310,6 +342,10 @@ void ReadTextBody(const char* body, std::size_t length, int octets, Received* ou
     Received& r = *out;
     r.textUnits = 0;
     r.nonText = false;
+    r.dataKind = DataKind::kNone;
+    r.dataOctets = 0;
+    r.port = -1;
+    r.waiting = false;
     constexpr std::size_t kMaxOctets = 2 * kMaxUtf16Units;
     std::uint8_t ud[kMaxOctets];
     const bool hex = octets > 0 && length == 2 * static_cast<std::size_t>(octets) &&
@@ -328,14 +364,14 @@ void ReadTextBody(const char* body, std::size_t length, int octets, Received* ou
     // header may also be packed 7-bit. Without a header, what does not read
     // as UTF-16 is not text; after one (a part of a long message), text that
     // is not UCS-2 the code page can show is taken as packed 7-bit.
-    bool ports = false;
-    const std::size_t header = UserDataHeaderLength(ud, n, &ports);
+    HeaderFacts facts;
+    const std::size_t header = UserDataHeaderLength(ud, n, &facts);
     if (header == 0) {
-        r.nonText = !ReadUtf16Text(ud, n, false, r);
+        if (!ReadUtf16Text(ud, n, false, r)) KeepData(DataKind::kData, ud, n, facts, r);
         return;
     }
-    if (ports) {
-        r.nonText = true;
+    if (facts.ports) {
+        KeepData(DataKind::kData, ud + header, n - header, facts, r);
         return;
     }
     if (!ReadUtf16Text(ud + header, n - header, true, r)) ReadPackedText(ud, n, header, r);

@@ -165,12 +165,16 @@ void ShowTextHeader(const Received& r, Slot& header) noexcept {
 }  // namespace
 
 void ShowReceived(const Received& r, ListingFormat format, Slot& header, Slot& body) noexcept {
+    // A slot shows this entry alone, to its last byte: a host may read more
+    // than the text, and what an earlier message left behind must not show.
+    std::memset(header, 0, kSlotSize);
+    std::memset(body, 0, kSlotSize);
     if (format == ListingFormat::kPdu) {
         const int separator = ShowPduEntry(r, header);
-        body[0] = '\0';
         if (separator >= 0) {
-            std::memcpy(body, header + separator + 1, std::strlen(header + separator + 1) + 1);
-            header[separator] = '\0';
+            const std::size_t n = std::strlen(header + separator + 1);
+            std::memcpy(body, header + separator + 1, n);
+            std::memset(header + separator, 0, n + 1);
         }
         return;
     }
@@ -178,7 +182,6 @@ void ShowReceived(const Received& r, ListingFormat format, Slot& header, Slot& b
         std::snprintf(header, kSlotSize, "<%s> ", r.index);
         Display d(header + std::strlen(header));
         d.PutUnits(kStatusReportNotice, kStatusReportNoticeUnits);
-        body[0] = '\0';
         return;
     }
     ShowTextHeader(r, header);

@@ -83,6 +83,14 @@ Coding ClassifyDcs(std::uint8_t dcs) noexcept {
     }
 }
 
+DataKind NonTextKind(std::uint8_t dcs) noexcept {
+    if (ClassifyDcs(dcs) != Coding::kNonText) return DataKind::kNone;
+    if (dcs >> 4 == 0xF) return DataKind::kEightBit;  // class group, 8-bit data
+    if (dcs >> 4 >= 0x8) return DataKind::kReserved;  // reserved groups
+    if (dcs & 0x20) return DataKind::kCompressed;
+    return ((dcs >> 2) & 0x3) == 1 ? DataKind::kEightBit : DataKind::kReserved;
+}
+
 int AddressDigits(const Address& a, char out[kMaxAddressDigits + 1]) noexcept {
     int n = 0;
     for (int k = 0; k < a.length && k < kMaxAddressDigits; ++k) {
@@ -102,7 +110,6 @@ int AddressSeptets(const Address& a, std::uint8_t out[kMaxAddressDigits]) noexce
         out[count++] = s;
         return true;
     });
-    if (count > 0 && out[count - 1] == 0) --count;
     return count;
 }
 
@@ -126,17 +133,27 @@ DeliverRead ParseDeliver(const char* hex, std::size_t length, Deliver* out) noex
     return DeliverRead::kWhole;
 }
 
-std::size_t UserDataHeaderLength(const std::uint8_t* ud, std::size_t n, bool* ports) noexcept {
-    *ports = false;
-    if (n < 3) return 0;
+std::size_t UserDataHeaderLength(const std::uint8_t* ud, std::size_t n, HeaderFacts* facts) noexcept {
+    *facts = HeaderFacts{};
+    if (n < 3 || ud[0] < 2) return 0;
     const std::size_t end = 1u + ud[0];
-    if (ud[0] < 2 || end >= n) return 0;
+    const std::size_t held = end < n ? end : n;
     std::size_t ie = 1;
-    while (ie + 2 <= end) {
-        if (ud[ie] == 0x04 || ud[ie] == 0x05) *ports = true;
-        ie += 2u + ud[ie + 1];
+    while (ie + 2 <= held) {
+        const std::uint8_t iei = ud[ie];
+        const std::size_t length = ud[ie + 1];
+        const std::uint8_t* data = ud + ie + 2;
+        const bool whole = ie + 2 + length <= held;
+        if (iei == 0x04 || iei == 0x05) {
+            facts->ports = true;
+            // Destination port first: one octet (8-bit), two (16-bit).
+            if (whole && iei == 0x04 && length == 2) facts->port = data[0];
+            if (whole && iei == 0x05 && length == 4) facts->port = data[0] << 8 | data[1];
+        }
+        if (iei == 0x01) facts->waiting = true;
+        ie += 2u + length;
     }
-    return ie == end ? end : 0;
+    return ie == end && end < n ? end : 0;
 }
 
 bool OctetsFromHex(const char* hex, std::size_t length, std::uint8_t* out) noexcept {

@@ -18,6 +18,13 @@ inline constexpr std::size_t kMaxUserData = 255;
 enum class Coding { kGsm7, kUcs2, kNonText };
 Coding ClassifyDcs(std::uint8_t dcs) noexcept;
 
+// What user data that is no text for a person is: 8-bit data, compressed,
+// a reserved coding, or data whose coding the entry does not show (a
+// text-mode listing gives no TP-DCS).
+enum class DataKind : std::uint8_t { kNone, kEightBit, kCompressed, kReserved, kData };
+// For a TP-DCS that ClassifyDcs calls kNonText; kNone for one it does not.
+DataKind NonTextKind(std::uint8_t dcs) noexcept;
+
 // An address field (TS 23.040 9.1.2.5): the TP-OA of an SMS-DELIVER, the
 // TP-RA of an SMS-STATUS-REPORT.
 struct Address {
@@ -35,8 +42,8 @@ struct Address {
 int AddressDigits(const Address& a, char out[kMaxAddressDigits + 1]) noexcept;
 
 // The septets of an alphanumeric address: as many as its semi-octets hold
-// whole, less a last septet 0 (the padding of a length given in whole
-// octets). Returns the septet count.
+// whole, (length * 4) / 7, every one a character ('@' is septet 0; TS
+// 23.040 9.1.2.5). Returns the septet count.
 int AddressSeptets(const Address& a, std::uint8_t out[kMaxAddressDigits]) noexcept;
 
 // TP-SCTS (TS 23.040 9.2.3.11), or a status report's TP-DT, which is laid
@@ -113,12 +120,21 @@ constexpr int FirstSeptetAfterHeader(std::size_t headerOctets) noexcept {
     return static_cast<int>((headerOctets * 8u + 6u) / 7u);
 }
 
+// What a user data header says of the message besides its place.
+struct HeaderFacts {
+    // It addresses an application port (TS 23.040 9.2.3.24.3, .4): data for
+    // a program, not text for a person. `port` is the destination port.
+    bool ports = false;
+    int port = -1;
+    // A special SMS message indication (9.2.3.24.2): messages waiting.
+    bool waiting = false;
+};
+
 // The length of a user data header at the start of `n` octets, its length
 // octet included, when its information elements fill it exactly and octets
-// follow it; 0 when the octets do not start with one. `ports` tells whether
-// it addresses an application port (TS 23.040 9.2.3.24.3, .4): data for a
-// program, not text for a person.
-std::size_t UserDataHeaderLength(const std::uint8_t* ud, std::size_t n, bool* ports) noexcept;
+// follow it; 0 when the octets do not start with one. What the header's
+// elements say goes into `facts`, as far as the octets hold them whole.
+std::size_t UserDataHeaderLength(const std::uint8_t* ud, std::size_t n, HeaderFacts* facts) noexcept;
 
 // `length` hex digits (upper or lower case) into length / 2 octets. False,
 // with nothing written, when a character is not a hex digit or the length is

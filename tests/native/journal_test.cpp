@@ -545,6 +545,65 @@ TEST_F(Journal, ReceivedMessagesOnceAndDeletions) {
     EXPECT_EQ(received[2][kText], "Pump 7 normal");
 }
 
+// A message journaled with what it carried, whatever its body: the sender
+// and the service centre's stamp of a message that is no text, what that
+// body is and its bytes in hex; a two-digit year read against the clock;
+// an alphanumeric sender's last '@'.
+TEST_F(Journal, WhatAReceivedMessageCarriedIsJournaledWhateverItsBody) {
+    const std::string from = "0D91683119325476F8";  // +8613912345678
+    struct Case {
+        const char* name;
+        std::string pdu;
+        const char* number;
+        const char* result;
+        const char* meaning;
+        const char* text;
+    } cases[] = {
+        {"8-bit data", "0004" + from + "0004" "52218012415023" "05" "0102030405", "+8613912345678",
+         "read, stamped 2025-12-08 21:14:05 +08:00", "8-bit data, 5 bytes", "0102030405"},
+        {"a WAP push (class 1, 8-bit)", "0044" + from + "00F5" "52218012415023" "0C" "0605040B8423F0" "01060401AE",
+         "+8613912345678", "read, stamped 2025-12-08 21:14:05 +08:00", "8-bit data, 5 bytes, application port 2948",
+         "01060401AE"},
+        {"an 8-bit application port", "0044" + from + "0004" "52218012415023" "07" "0404025000" "CAFE",
+         "+8613912345678", "read, stamped 2025-12-08 21:14:05 +08:00", "8-bit data, 2 bytes, application port 80",
+         "CAFE"},
+        {"a message-waiting indication", "0044" + from + "0004" "52218012415023" "05" "0401020003", "+8613912345678",
+         "read, stamped 2025-12-08 21:14:05 +08:00", "message waiting, 8-bit data, 0 bytes", ""},
+        {"compressed", "0004" + from + "0020" "52218012415023" "03" "C3A2F1", "+8613912345678",
+         "read, stamped 2025-12-08 21:14:05 +08:00", "compressed data, 3 bytes", "C3A2F1"},
+        {"stamped in 1999", "0004" + from + "0000" "99218012415023" "01" "41", "+8613912345678",
+         "read, stamped 1999-12-08 21:14:05 +08:00", "", "A"},
+        {"stamped next year", "0004" + from + "0000" "72218012415023" "01" "41", "+8613912345678",
+         "read, stamped 2027-12-08 21:14:05 +08:00", "", "A"},
+        {"stamped two years ahead: the century before", "0004" + from + "0000" "82218012415023" "01" "41",
+         "+8613912345678", "read, stamped 1928-12-08 21:14:05 +08:00", "", "A"},
+        {"an alphanumeric sender ending in '@'", "000406D0613100" "0000" "52218012415023" "01" "41", "ab@",
+         "read, stamped 2025-12-08 21:14:05 +08:00", "", "A"},
+    };
+    for (const Case& c : cases) ASSERT_GT(tc35.AddMessage(c.pdu, true), 0) << c.name;
+    ASSERT_EQ(Write(kOLD), 1);
+    const std::vector<Row> received = EventsOf("received");
+    ASSERT_EQ(received.size(), std::size(cases));
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(received[i][kNumber], c.number) << c.name;
+        EXPECT_EQ(received[i][kResult], c.result) << c.name;
+        EXPECT_EQ(received[i][kMeaning], c.meaning) << c.name;
+        EXPECT_EQ(received[i][kText], c.text) << c.name;
+    }
+
+    // Text mode shows the same 8-bit body as hex, without its coding.
+    ASSERT_EQ(Write(kCMGF, 1), 1);
+    tc35.Deliver("0004" + from + "0004" "52218012415023" "03" "A1B2C3", Now());
+    ASSERT_EQ(Write(kNEW), 1);
+    const std::vector<Row> text = EventsOf("received");
+    ASSERT_EQ(text.size(), std::size(cases) + 1);
+    EXPECT_EQ(text.back()[kNumber], "+8613912345678");
+    EXPECT_EQ(text.back()[kResult], "unread, stamped 2025-12-08 21:14:05 +08:00");
+    EXPECT_EQ(text.back()[kMeaning], "data, 3 bytes");
+    EXPECT_EQ(text.back()[kText], "A1B2C3");
+}
+
 // --- the link and the modem ---
 
 TEST_F(Journal, LinkLostAndBackAndARestart) {

@@ -132,7 +132,8 @@ TEST(SmsDecode, Senders) {
         {"0581" "BAC1F2", "*#1a2"},              // TS 23.040 semi-octet values
         {"0DD0" "F334FC1CA69701", "sipgate"},    // alphanumeric, 7 septets
         {"09D0" "C6A7333904", "FONIC"},          // alphanumeric, odd length
-        {"07D0" "61801800", "a@b"},         // '@' inside; a trailing zero septet of padding dropped
+        {"07D0" "61801800", "a@b@"},             // every septet the length counts: '@' is 0
+        {"06D0" "613100", "ab@"},                // a last '@' stays
     };
     for (const auto& c : cases) {
         const std::string pdu = std::string("0004") + c.address + "0000" + "50218012315423" + "01" + "41";

@@ -121,7 +121,7 @@ TEST(SmsPduListing, EntriesOfEveryKind) {
     const std::string answer =
         "+CMGL: 5,0,,22\r\n0004038121F300045021801231542302ABCD\r\n"       // 8-bit data
         "+CMGL: 6,0,,20\r\n" + kHello + "\r\n"
-        "+CMGL: 7,0,,17\r\n000407D0618018000000502180123154230" "14F\r\n"    // sender "a@b"
+        "+CMGL: 7,0,,16\r\n000406D06180180000502180123154230" "14F\r\n"      // sender "a@b"
         "+CMGL: 8,0,,20\r\n" "0004038121F3000050218012315423050000000000\r\n"  // body "@@@@@"
         "+CMGL: 9,0,,20\r\n"                                              // cut off: no line end
         "0004038121F300005021801231542305C8329BFD06";

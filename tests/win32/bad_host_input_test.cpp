@@ -17,7 +17,9 @@
 #include <string>
 
 #include "com_fixture.h"
+#include "gsm7_hex.h"
 #include "modemsim_process.h"
+#include "sms/received.h"
 
 namespace vantor::test {
 namespace {
@@ -473,6 +475,7 @@ protected:
         sim_ = StartSuiteModemSim(
             ModemSimOptions{.com = 32,
                             .dirName = "vantor-bad-input-test",
+                            .control = true,
                             .sent = true,
                             .handshake = ModemSimOptions::Handshake::kPrintedPty});
     }
@@ -661,6 +664,57 @@ TEST_F(SharedRealPort, MessageTextsHoldingCtrlZ) {
     ASSERT_EQ(Shared(at), 1);
     EXPECT_EQ(link.value & 0xFFu, 1u);
     ASSERT_EQ(Write(kCMGF, 0, kType2, 0), 1);
+}
+
+// A listing replaces the slots it fills whole: a message that is no text,
+// listed where a long text stood, shows the notice and an empty body ("^"),
+// with no byte of the text left behind it, however the host reads the slot.
+TEST_F(SharedRealPort, AMessageThatIsNoTextShowsNothingOfTheSlotsEarlierText) {
+    if (sim_ == nullptr) GTEST_SKIP() << "needs modemsim (VANTOR_MODEMSIM)";
+    const PortConfig config = MakePortConfig(port_, 9600, 1000);
+    ASSERT_EQ(device_.driver->OpenPort(0, &config), 1);
+    ASSERT_EQ(Write(kCMGF, 0, kType2, 0), 1);
+    std::string text(159, 'x');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = "Pump 7 pressure high "[i % 21];
+    // From +8613912345678, stamped 25/12/08 21:14:05 +08.
+    const std::string from = "00040D91683119325476F8";
+    const std::string stamp = "52218012415023";
+    const struct {
+        const char* name;
+        std::string before, after;
+    } cases[] = {
+        {"a 159-character text, then 8-bit data", from + "0000" + stamp + "9F" + Pack7Hex(text),
+         from + "0004" + stamp + "05" + "0102030405"},
+        {"a UCS-2 text, then 8-bit data for a port", from + "0008" + stamp + "0C" + "4F60597DFF0C4E16754C0021",
+         "0044" + from.substr(4) + "00F5" + stamp + "0C" + "0605040B8423F0" + "01060401AE"},
+    };
+    wchar_t notice[64] = {};
+    for (int i = 0; i < sms::kNonTextNoticeUnits; ++i) notice[i] = static_cast<wchar_t>(sms::kNonTextNotice[i]);
+    char gbk[128] = {};
+    ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, notice, -1, gbk, sizeof gbk, nullptr, nullptr), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sim_->Control("deliver unread " + c.before));
+        ASSERT_EQ(Write(kNEW, 0, kType1, 1), 1);
+        std::string body;
+        ASSERT_TRUE(ReadText(kMsgNec, 0, &body));
+        ASSERT_GT(body.size(), 10u) << "the text was listed first";
+        ASSERT_EQ(Write(kCMGD, 0, kType2, 1), 1);
+        ASSERT_TRUE(sim_->Control("deliver unread " + c.after));
+        ASSERT_EQ(Write(kNEW, 0, kType1, 1), 1);
+
+        std::string header;
+        ASSERT_TRUE(ReadText(kMsgNew, 0, &header));
+        EXPECT_EQ(header, std::string("<1>") + gbk);
+        ASSERT_TRUE(ReadText(kMsgNec, 0, &body));
+        EXPECT_EQ(body, "^");
+        // The slot's first four bytes as a number: '^' and zeros.
+        Packet asNumber(kMsgNec, false);
+        IoItem& item = asNumber.Add(0, kType1);
+        ASSERT_EQ(Shared(asNumber), 1);
+        EXPECT_EQ(item.value, static_cast<std::uint32_t>('^'));
+        ASSERT_EQ(Write(kCMGD, 0, kType2, 1), 1);
+    }
 }
 
 }  // namespace
