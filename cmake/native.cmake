@@ -58,6 +58,8 @@ set(VANTOR_NATIVE_TESTS
     tests/native/exchange_test.cpp
     tests/native/field_schedule_test.cpp
     tests/native/journal_test.cpp
+    tests/native/late_verdicts_test.cpp
+    tests/native/alarm_sequences_test.cpp
     tests/native/line_in_step_test.cpp
     tests/native/listing_reader_test.cpp
     tests/native/listing_slots_test.cpp

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/late_verdict.h"
 #include "diag/trace.h"
 #include "journal/settings.h"
+#include "link/chat.h"
 #include "link/exchange.h"
 #include "link/owed_answers.h"
 #include "os/os.h"
@@ -61,7 +63,7 @@ DeliveryReports::Reply DeliveryReports::Command(const char* command,
     // No final result within the reply time-out: the modem still owes it,
     // and it must not be read as the answer of what the driver says next (a
     // send's prompt or verdict).
-    link::Owe(line_, false);
+    link::Owe(line_, kNothingOwed, link::kAnswerLimitMs);
     return Reply::kNone;
 }
 
@@ -69,10 +71,10 @@ void DeliveryReports::KeepSetUp(bool linkAdmits, bool sending) noexcept {
     // Not in a send: a modem slow to answer would leave the set-up's answers
     // owed into the send's own dialogues. The host's polls set it up.
     if (!linkAdmits || sending) return;
-    if (reports_.restarts != restartsSeen_ || line_.HandleGeneration != openingSeen_) {
+    if (restarted_ || line_.HandleGeneration != openingSeen_) {
         // A restarted modem is back at its factory settings, and a port
         // opened again may lead to another modem: no routing known.
-        restartsSeen_ = reports_.restarts;
+        restarted_ = false;
         openingSeen_ = line_.HandleGeneration;
         mt_ = -1;
         if (state_ != State::kOff) state_ = State::kUnknown;
@@ -91,11 +93,14 @@ void DeliveryReports::KeepSetUp(bool linkAdmits, bool sending) noexcept {
 
 // Phase 2+ (TS 27.005 3.2.1), which reports routed to the line need; the
 // recipient shown in text-mode reports (AT^SSCONF=1, TC35 manual); reports
-// routed to the line (AT+CNMI <ds> 1) with <mode>, <bm> and <bfr> as the
-// modem has them, and <mt> as the modem had it at the first set-up (a modem
-// that switched the routing off also cleared <mt>, the plant's new-message
-// indications); text-mode messages that ask for a report (AT+CSMP's first
-// octet with TP-SRR). A modem that refuses the first or the routing sends as
+// routed to the line (AT+CNMI <ds> 1) with <bm> and <bfr> as the modem has
+// them, <mt> as the modem had it at the first set-up (a modem that switched
+// the routing off also cleared <mt>, the plant's new-message indications),
+// and <mode> 2 where the modem has 0: with 0 (the TC35's factory value) the
+// modem keeps every report in its own buffer and none reaches the line (TS
+// 27.005 3.4.1 advises against <ds> 1 with <mode> 0); 1, 2 or 3 stay as
+// found. Text-mode messages ask for a report (AT+CSMP's first octet with
+// TP-SRR). A modem that refuses the first or the routing sends as
 // before, without reports, traced once; one that does not answer is set up
 // at the next packet.
 DeliveryReports::State DeliveryReports::SetUp() noexcept {
@@ -114,9 +119,10 @@ DeliveryReports::State DeliveryReports::SetUp() noexcept {
         return State::kUnknown;
     }
     if (mt_ < 0) mt_ = cnmi[1];
-    if (cnmi[3] != 1 || cnmi[1] != mt_) {
+    if (cnmi[0] == 0 || cnmi[3] != 1 || cnmi[1] != mt_) {
         char command[48];
-        std::snprintf(command, sizeof command, "AT+CNMI=%d,%d,%d,1,%d\r\n", cnmi[0], mt_, cnmi[2], cnmi[4]);
+        std::snprintf(command, sizeof command, "AT+CNMI=%d,%d,%d,1,%d\r\n", cnmi[0] == 0 ? 2 : cnmi[0], mt_,
+                      cnmi[2], cnmi[4]);
         reply = Command(command, answer);
         if (reply != Reply::kOk) {
             if (reply == Reply::kNone) return State::kUnknown;
@@ -145,24 +151,44 @@ void DeliveryReports::CheckRouting() noexcept {
     routingReadAt_ = os::GetTickCount();
     std::uint8_t answer[kAnswerSize];
     int cnmi[5] = {};
-    if (Command("AT+CNMI?\r\n", answer) != Reply::kOk || ReadNumbers(answer, "+CNMI:", cnmi) != 5 || cnmi[3] == 1)
+    if (Command("AT+CNMI?\r\n", answer) != Reply::kOk || ReadNumbers(answer, "+CNMI:", cnmi) != 5 ||
+        (cnmi[3] == 1 && cnmi[0] != 0))
         return;
     Trace("Delivery reports: the modem had stopped routing them; set up again\n");
     state_ = SetUp();
 }
 
+void DeliveryReports::ModemRestarted() noexcept {
+    restarted_ = true;
+    ackOwed_ = false;  // a restarted modem awaits no acknowledgement
+}
+
+void DeliveryReports::Reported(const sms::StatusReport& report, bool read) noexcept {
+    ackOwed_ = true;
+    if (!read) {
+        ++unreadable_;
+        Trace("+CDS not read as a status report\n");
+        return;
+    }
+    if (waitingCount_ == kMostWaiting) {
+        ++unreadable_;
+        return;
+    }
+    waiting_[waitingCount_++] = report;
+}
+
 void DeliveryReports::Settle() noexcept {
     Acknowledge();
-    for (int i = 0; i < reports_.waitingCount; ++i) Journal(reports_.waiting[i]);
-    reports_.waitingCount = 0;
+    for (int i = 0; i < waitingCount_; ++i) Journal(waiting_[i]);
+    waitingCount_ = 0;
 }
 
 void DeliveryReports::Acknowledge() noexcept {
     // The acknowledgement's own answer may bring the report the modem held
     // behind the last one: acknowledged in turn, so none waits for the next
     // host call (the modem gives no other before it).
-    for (int n = 0; reports_.ackOwed && n < ModemReports::kMostWaiting; ++n) {
-        reports_.ackOwed = false;
+    for (int n = 0; ackOwed_ && n < kMostWaiting; ++n) {
+        ackOwed_ = false;
         std::uint8_t answer[kAnswerSize];
         // Refused: the modem expected no acknowledgement any more. It gave
         // up waiting (the network's time ran out while it was still busy
@@ -230,10 +256,9 @@ void DeliveryReports::Remember(const Outgoing& message, const journal::SendOutco
         Add(id, message.tele, message.text, first + i, outcome.parts, outcome.references[i]);
 }
 
-void DeliveryReports::RememberLate(const char* tele, const char* text, int part, int parts,
-                                   int reference) noexcept {
+void DeliveryReports::RememberLate(const MessageId& m, int part, int reference) noexcept {
     if (!Asked()) return;
-    Add(MessageOf(tele, text, parts, true), tele, text, part, parts, reference);
+    Add(MessageOf(m.tele, m.body, m.parts, true), m.tele, m.body, part, m.parts, reference);
 }
 
 unsigned DeliveryReports::MessageOf(const char* tele, const char* text, int parts, bool continues) noexcept {

@@ -7,25 +7,35 @@
 // it is on: delivered, still trying, or not delivered and why.
 //
 // State: whether the modem is set up (again after a restart, or after it
-// switched the routing off for a report acknowledged too late), and the
-// parts sent lately with their references, for the reports to come. The
-// reports read wait in the modem's reports (device/modem_reports.h).
+// switched the routing off for a report acknowledged too late), the parts
+// sent lately with their references, for the reports to come, and the
+// reports read (device/modem_events.h hands each over as it is read) until
+// they are acknowledged and journaled.
 #pragma once
 
 #include <cstdint>
 
-#include "device/modem_reports.h"
 #include "device/outgoing.h"
+#include "device/unfinished_send.h"
 #include "journal/recorder.h"
 #include "journal/send_outcome.h"
 #include "link/serial_port.h"
+#include "sms/status_report.h"
 
 namespace vantor {
 
 class DeliveryReports {
 public:
-    DeliveryReports(link::Line& line, ModemReports& reports, journal::Recorder& journal) noexcept
-        : line_(line), reports_(reports), journal_(journal) {}
+    DeliveryReports(link::Line& line, journal::Recorder& journal) noexcept : line_(line), journal_(journal) {}
+
+    // --- what the modem said, as it is read ---
+    // It restarted: back at its factory settings, no routing known, no
+    // acknowledgement awaited.
+    void ModemRestarted() noexcept;
+    // A status report (+CDS): it awaits its acknowledgement, and is
+    // journaled when the packet ends. `read` false: it did not read as a
+    // report (acknowledged all the same, and counted).
+    void Reported(const sms::StatusReport& report, bool read) noexcept;
 
     // Messages ask for a report now: the setting is on and the modem took
     // the set-up.
@@ -54,10 +64,9 @@ public:
     // The parts a send confirmed, for the reports to come. A send that
     // resumed a message goes on with the parts remembered of it.
     void Remember(const Outgoing& message, const journal::SendOutcome& outcome) noexcept;
-    // Part `part` of `parts` of the message of `text` to `tele`, which an
-    // earlier send left with its outcome unknown, confirmed late with
-    // reference `reference`.
-    void RememberLate(const char* tele, const char* text, int part, int parts, int reference) noexcept;
+    // Part `part` of `message`, which an earlier send left with its outcome
+    // unknown, confirmed late with reference `reference`.
+    void RememberLate(const MessageId& message, int part, int reference) noexcept;
 
     // Parts remembered: the last kRemembered, far more than go out between
     // a send and its report.
@@ -89,11 +98,18 @@ private:
     Reply Command(const char* command, std::uint8_t (&answer)[kAnswerSize]) noexcept;
     void Journal(const sms::StatusReport& report) noexcept;
 
+    // Reports read, until the packet journals them; one that does not fit
+    // is counted with the unreadable ones.
+    static constexpr int kMostWaiting = 8;
+
     link::Line& line_;
-    ModemReports& reports_;
     journal::Recorder& journal_;
     State state_ = State::kUnknown;
-    unsigned restartsSeen_ = 0;
+    bool restarted_ = false;  // the modem restarted since the last set-up
+    bool ackOwed_ = false;    // the modem awaits AT+CNMA for the last report
+    sms::StatusReport waiting_[kMostWaiting];
+    int waitingCount_ = 0;
+    int unreadable_ = 0;
     std::uint32_t openingSeen_ = 0;  // the line's HandleGeneration at the last set-up
     std::uint32_t settingReadAt_ = 0;
     std::uint32_t routingReadAt_ = 0;

@@ -18,8 +18,8 @@ int FormatKeeper::SetModemFormat(std::int32_t format) noexcept {
 }
 
 void FormatKeeper::RestoreAfterRestart(bool linkAdmits) noexcept {
-    if (!reports_.restartSeen || !linkAdmits) return;
-    reports_.restartSeen = false;
+    if (!restartSeen_ || !linkAdmits) return;
+    restartSeen_ = false;
     if (hostFormat_ < 0) {
         Trace("Modem restarted\n");
         journal_.Restarted(-1);
@@ -31,7 +31,7 @@ void FormatKeeper::RestoreAfterRestart(bool linkAdmits) noexcept {
         msgFormat_ = hostFormat_;
     } else {
         Trace("Modem restarted: message format %d not restored yet\n", static_cast<int>(hostFormat_));
-        reports_.restartSeen = true;  // tried again with the next packet
+        restartSeen_ = true;  // tried again with the next packet
     }
 }
 
@@ -46,7 +46,7 @@ bool FormatKeeper::RestoreTextMode() noexcept {
         return false;
     Trace("Modem restarted: message format 1 restored\n");
     journal_.Restarted(1);
-    reports_.restartSeen = false;  // restored once, whichever way it was noticed
+    restartSeen_ = false;  // restored once, whichever way it was noticed
     return true;
 }
 

@@ -5,15 +5,14 @@
 // host chose is put back here, once, and nothing the host did not choose is
 // written.
 //
-// State: the format the host last set on the modem. Changed by the host's
-// CMGF write (HostChose) and by nothing else; the restart flag it clears is
-// the modem's reports' (device/modem_reports.h); MsgFormat, the register,
-// follows what the modem was set to.
+// State: the format the host last set on the modem, changed by the host's
+// CMGF write (HostChose) and by nothing else; whether a restart the modem
+// announced (device/modem_events.h) still wants the format put back;
+// MsgFormat, the register, follows what the modem was set to.
 #pragma once
 
 #include <cstdint>
 
-#include "device/modem_reports.h"
 #include "journal/recorder.h"
 #include "link/serial_port.h"
 
@@ -21,12 +20,16 @@ namespace vantor {
 
 class FormatKeeper {
 public:
-    FormatKeeper(link::Line& line, ModemReports& reports, journal::Recorder& journal,
-                 std::int32_t& msgFormat) noexcept
-        : line_(line), reports_(reports), journal_(journal), msgFormat_(msgFormat) {}
+    FormatKeeper(link::Line& line, journal::Recorder& journal, std::int32_t& msgFormat) noexcept
+        : line_(line), journal_(journal), msgFormat_(msgFormat) {}
 
     // The modem took AT+CMGF=<format> from the host.
     void HostChose(std::int32_t format) noexcept { msgFormat_ = hostFormat_ = format; }
+
+    // The modem said "^SYSSTART": it restarted and forgot what was not saved.
+    void ModemRestarted() noexcept { restartSeen_ = true; }
+    // A restart is known whose format has not been put back yet.
+    bool RestartPending() const noexcept { return restartSeen_; }
 
     // After the modem said "^SYSSTART": the host's format is put back, once
     // (tried again with the next call while the modem refuses it). Not while
@@ -43,10 +46,10 @@ private:
     int SetModemFormat(std::int32_t format) noexcept;
 
     link::Line& line_;
-    ModemReports& reports_;
     journal::Recorder& journal_;
     std::int32_t& msgFormat_;
     std::int32_t hostFormat_ = -1;  // -1: the host set none yet
+    bool restartSeen_ = false;
 };
 
 }  // namespace vantor

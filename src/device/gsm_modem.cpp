@@ -10,7 +10,7 @@
 namespace vantor {
 
 CGsmModem::CGsmModem() noexcept {
-    line.Unsolicited = reports.Table();
+    line.Unsolicited = events_.Table();
     ErrCount = 0;
     ReSTime = 0;
     EDelay = 60;
@@ -55,16 +55,18 @@ int CGsmModem::ProcessPacket(const IoPacket* packet, std::int32_t deliveryFlag) 
     if (talks) format_.RestoreAfterRestart(health_.Admits(kCMGF));
     const int result = packet->writeFlag != 0 ? (WriteCycle(packet, deliveryFlag) != 0 ? 1 : 0)
                                               : ReadCycle(packet, deliveryFlag);
-    // The dialogues of this call are over: what they came to is journaled,
-    // with a late send verdict one of them read. A call the modem answered
-    // then sets it up for delivery reports where needed: after its own
+    // The dialogues of this call are over. A call the modem answered then
+    // sets it up for delivery reports where needed: after its own
     // dialogues, so that the call's bound stays its own.
-    sender_.TakeLateVerdict();
     if (talks && result == 1)
         deliveries_.KeepSetUp(health_.Admits(kCMGF), packet->kind == kSEND && packet->writeFlag != 0);
     deliveries_.Settle();
     journal_.Flush();
     return result;
+}
+
+void CGsmModem::BetweenAttempts(void* self) noexcept {
+    static_cast<CGsmModem*>(self)->deliveries_.Acknowledge();
 }
 
 bool CGsmModem::TalksToModem(std::int32_t kind) noexcept {

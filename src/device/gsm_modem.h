@@ -9,7 +9,8 @@
 //   the sender         the retry rule and the unfinished message
 //   delivery reports   the modem's set-up for status reports, and the
 //                      parts sent that await one
-// and writes what the dialogues came to into the journal.
+// and writes what the dialogues came to into the journal. What the modem
+// says unasked goes to them through one dispatch (device/modem_events.h).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@
 #include "device/format_keeper.h"
 #include "device/link_health.h"
 #include "device/lister.h"
-#include "device/modem_reports.h"
+#include "device/modem_events.h"
 #include "device/registers.h"
 #include "device/sender.h"
 #include "host/records.h"
@@ -33,9 +34,6 @@ class CGsmModem final : public CDriverBase, public Registers {
 public:
     CGsmModem() noexcept;
     ~CGsmModem() override;
-
-    // The modem's own lines, which its line watches for, and what they said.
-    ModemReports reports;
 
     // --- driver slot table ---
     int Reserved1(std::int32_t, std::int32_t) noexcept override;
@@ -59,6 +57,9 @@ public:
     // True for the registers whose packets reach the modem: the command
     // registers, the link test AT and SEND; the others are kept values.
     static bool TalksToModem(std::int32_t kind) noexcept;
+
+    // The modem announced a restart whose settings are not put back yet.
+    bool RestartPending() const noexcept { return format_.RestartPending(); }
 
     // --- cycles (src/device/read_cycle.cpp, src/device/write_cycle.cpp) ---
     int ReadCycle(const IoPacket* packet, std::int32_t deliveryFlag) noexcept;
@@ -91,13 +92,17 @@ private:
     // report when reports are on.
     void TakeOutgoing() noexcept;
 
+    // Between two attempts of a send: status reports read are acknowledged.
+    static void BetweenAttempts(void* self) noexcept;
+
     // What the dialogues came to, written after each host call.
     journal::Recorder journal_{line.PortName, line.StoredConfig.portName};
-    FormatKeeper format_{line, reports, journal_, MsgFormat};
+    FormatKeeper format_{line, journal_, MsgFormat};
     LinkHealth health_{line, journal_, ErrCount, EDelay};
     Lister lister_{line, journal_, format_};
-    DeliveryReports deliveries_{line, reports, journal_};
-    Sender sender_{line, journal_, format_, deliveries_};
+    DeliveryReports deliveries_{line, journal_};
+    Sender sender_{line, journal_, format_, Interlude{BetweenAttempts, this}};
+    ModemEvents events_{format_, deliveries_, sender_};
     // The message of the SEND being sent.
     Outgoing outgoing_;
 };

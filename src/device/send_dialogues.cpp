@@ -100,6 +100,16 @@ Sender::Attempt Sender::Submit(const Submission& s) noexcept {
         return {};
     }
     Trace("!LinklevelReceive 1 success ! nLen =%d \n", static_cast<int>(answerLength));
+    // The verdict on an earlier copy of this part came in front of the
+    // prompt and confirmed it: the input is left, no second copy written.
+    if (late_[s.part] != kNoReference) {
+        Trace("Part confirmed late by its earlier copy's verdict: not sent again\n");
+        LeaveInput(s.promptWindowMs);
+        Attempt confirmed;
+        confirmed.result = kSendDone;
+        confirmed.reference = late_[s.part];
+        return confirmed;
+    }
 
     if (!link::Send(line_, reinterpret_cast<const std::uint8_t*>(s.message), s.messageLength)) {
         // Cut short, the message lost its Ctrl-Z and the modem still takes
@@ -107,6 +117,7 @@ Sender::Attempt Sender::Submit(const Submission& s) noexcept {
         LeaveInput(s.promptWindowMs);
         return {};
     }
+    ctrlZAt_ = os::GetTickCount();
     Trace("!LinklevelSend 2 Success! nLen=%d \n\n", s.messageLength);
 
     // The message has gone out: only the modem's own verdict ends the wait.
@@ -122,8 +133,9 @@ Sender::Attempt Sender::Submit(const Submission& s) noexcept {
     }
     Trace("!LinklevelReceive 2 Failure! nLen=%d \n", static_cast<int>(answerLength));
     if (result == at::Verdict::kRefused) return {kSendFailed, verdict.Refused(), false};
-    // The verdict may still come: it is owed, and read whenever it does.
-    link::Owe(line_, true);
+    // The verdict may still come: it is owed, and credited to this part
+    // whenever it is read.
+    lastOwedTag_ = OweVerdict(s.part);
     return {kSendUnknown, {}, false};
 }
 
@@ -140,7 +152,8 @@ void Sender::LeaveInput(std::uint32_t windowMs) noexcept {
     const std::uint32_t timeout = line_.ReplyTimeout < 0 ? 0u : static_cast<std::uint32_t>(line_.ReplyTimeout);
     const std::uint32_t limitMs = windowMs > timeout ? windowMs : timeout;
     const std::uint32_t begun = os::GetTickCount();
-    const bool verdictOwed = line_.Owed.verdict;
+    const bool verdictOwed = VerdictOwed();
+    const unsigned verdictsBefore = verdictsRead_;
     link::AbandonedSend end;
     for (int escapes = 0; escapes < kMostEscapes; ++escapes) {
         const std::uint32_t taken = os::GetTickCount() - begun;
@@ -153,33 +166,102 @@ void Sender::LeaveInput(std::uint32_t windowMs) noexcept {
     }
     // A message's verdict that came meanwhile shows a modem busy with it,
     // which heard nothing of this attempt.
-    if (verdictOwed && line_.Late.came) return;
+    if (verdictOwed && verdictsRead_ != verdictsBefore) return;
     Trace("The modem did not end the abandoned send within %u ms: its answer is owed\n",
           static_cast<unsigned>(limitMs));
-    link::Owe(line_, false);
+    link::Owe(line_, kNothingOwed, link::kAnswerLimitMs);
 }
 
-// A verdict read after its send had given up: journaled with the message it
-// belongs to, which the host's retry then need not send again.
-bool Sender::TakeLateVerdict(int* reference) noexcept {
-    link::LateVerdict& late = line_.Late;
-    if (!late.came) return false;
-    late.came = false;
-    if (!unfinished_.unknown) return false;
-    unfinished_.unknown = false;
-    const std::uint32_t seconds = (late.at - late.since + kSendResultLimitMs) / 1000;
-    const int part = unfinished_.confirmed + 1;
-    Trace("Send verdict %u s after the Ctrl-Z: %s\n", static_cast<unsigned>(seconds),
-          late.sent ? "sent" : "refused");
-    journal_.LateVerdict(unfinished_.tele, unfinished_.body, part, unfinished_.parts, late.sent,
-                         late.reference, late.refusal, seconds);
-    if (!late.sent) return false;
-    ++unfinished_.confirmed;
-    // The send that resumes this message takes the part into its outcome;
-    // otherwise it waits for its status report here.
-    if (reference != nullptr) *reference = late.reference;
-    else deliveries_.RememberLate(unfinished_.tele, unfinished_.body, part, unfinished_.parts, late.reference);
+std::uint32_t Sender::OweVerdict(int part) noexcept {
+    const std::uint32_t tag = kVerdictOwed | (++nextTag_ & ~kVerdictOwed);
+    if (!link::Owe(line_, tag, link::kOwedVerdictLimitMs)) return 0;
+    // A free entry, else the oldest: a verdict owed that long was given up.
+    OwedPart* slot = &owed_[0];
+    for (OwedPart& o : owed_) {
+        if (o.tag == 0 || !link::Owes(line_, o.tag)) {
+            slot = &o;
+            break;
+        }
+        if (o.ctrlZAt - slot->ctrlZAt > 0x80000000u) slot = &o;
+    }
+    slot->tag = tag;
+    slot->part = part;
+    slot->ctrlZAt = ctrlZAt_;
+    slot->message = current_;
+    return tag;
+}
+
+bool Sender::VerdictOwed() const noexcept {
+    for (const OwedPart& o : owed_)
+        if (o.tag != 0 && link::Owes(line_, o.tag)) return true;
+    return false;
+}
+
+bool Sender::TakeVerdict(const LateVerdict& v, ConfirmedPart* confirmed) noexcept {
+    ++verdictsRead_;
+    OwedPart* owed = nullptr;
+    for (OwedPart& o : owed_)
+        if (o.tag != 0 && o.tag == v.tag) owed = &o;
+    if (owed == nullptr) return false;
+    owed->tag = 0;
+    const MessageId& m = owed->message;
+    const int part = owed->part;
+    const auto seconds = static_cast<unsigned>((os::GetTickCount() - owed->ctrlZAt) / 1000);
+    char where[32] = "";
+    if (m.parts > 1) std::snprintf(where, sizeof where, " on part %d/%d", part + 1, m.parts);
+    Trace("Send verdict%s %u s after the Ctrl-Z: %s\n", where, seconds, v.sent ? "sent" : "refused");
+    journal_.LateVerdict(m.tele, m.body, part + 1, m.parts, v.sent, v.reference, v.refusal, seconds);
+
+    // A send of this very message is running (the host's retry): it takes
+    // the part into its own outcome.
+    if (sending_ && current_.Is(m)) {
+        if (v.sent) late_[part] = v.reference;
+        return false;
+    }
+    if (unfinished_.unknown && unfinished_.owedTag == v.tag) {
+        unfinished_.unknown = false;
+        unfinished_.owedTag = 0;
+        if (v.sent) ++unfinished_.confirmed;
+    }
+    if (!v.sent) return false;
+    // Every part before this one was confirmed before it went out: with the
+    // last, the whole message is at the modem, and the host, told it was
+    // not, retries it once.
+    if (part + 1 == m.parts) {
+        RememberConfirmedLate(m);
+        if (unfinished_.message.Is(m)) unfinished_.resumable = false;
+    }
+    *confirmed = ConfirmedPart{&m, part + 1, v.reference};
     return true;
+}
+
+void Sender::RememberConfirmedLate(const MessageId& message) noexcept {
+    ConfirmedLate* slot = &confirmedLate_[0];
+    for (ConfirmedLate& c : confirmedLate_) {
+        if (c.message.parts == 0) {
+            slot = &c;
+            break;
+        }
+        if (c.since - slot->since > 0x80000000u) slot = &c;  // else the oldest gives way
+    }
+    slot->since = os::GetTickCount();
+    slot->message = message;
+}
+
+bool Sender::AbsorbRetry(const Outgoing& m, int parts) noexcept {
+    bool absorbed = false;
+    for (ConfirmedLate& c : confirmedLate_) {
+        if (c.message.parts == 0) continue;
+        const bool current = static_cast<std::uint32_t>(os::GetTickCount() - c.since) < kHostRetryWindowMs;
+        const bool retry = current && c.message.Names(m.tele, m.text, m.codeMod, parts);
+        // The memory ends with its one retry, or with the window.
+        if (retry || !current) c.message.parts = 0;
+        if (retry && !absorbed) {
+            absorbed = true;
+            Trace("Sent before: the modem confirmed this message late; not sent again\n");
+        }
+    }
+    return absorbed;
 }
 
 // The one retry rule: each part is tried up to `attempts` times while it is
@@ -195,23 +277,22 @@ int Sender::SendParts(int first, int parts, int attempts, std::uint32_t pauseMs,
     if (attempts < 1) attempts = 1;
     const std::uint32_t begun = os::GetTickCount();
     std::uint32_t backOff = kFirstBackOffMs;
+    // A part an earlier copy's late verdict confirmed meanwhile is not
+    // tried (again): it is confirmed.
+    const auto confirmedLate = [&](int k) noexcept {
+        if (late_[k] == kNoReference) return false;
+        outcome.Confirmed(k + 1, late_[k]);
+        return true;
+    };
     for (int k = first; k < parts; *confirmed = ++k) {
         for (int n = 1;; ++n) {
+            if (confirmedLate(k)) break;
             if (n > 1) outcome.TriedAgain();
-            // This part went out in an earlier send and its verdict has come
-            // since: it is confirmed, not sent again.
-            const bool owedPart = unfinished_.unknown && unfinished_.resumable &&
-                                  unfinished_.parts == parts && unfinished_.confirmed == k;
-            int lateReference = -1;
-            if (TakeLateVerdict(owedPart ? &lateReference : nullptr) && owedPart) {
-                outcome.Confirmed(k + 1, lateReference);
-                break;
-            }
             const Attempt a = attempt(k);
-            // A status report read during the attempt is acknowledged now,
-            // not when the whole send ends: the modem drops it, and routes
+            // Status reports read during the attempt are acknowledged now,
+            // not when the whole send ends: the modem drops them, and routes
             // no more, once the network's few seconds have passed.
-            deliveries_.Acknowledge();
+            if (interlude_.run != nullptr) interlude_.run(interlude_.owner);
             if (a.result == kSendDone) {
                 outcome.Confirmed(k + 1, a.reference);
                 break;
@@ -231,11 +312,15 @@ int Sender::SendParts(int first, int parts, int attempts, std::uint32_t pauseMs,
             if (c == RefusalClass::kPermanent) {
                 Trace("Send refused (%s): %s, not tried again\n",
                       a.unsendable ? "the modem cannot take this message" : why, NameOf(c));
+                if (confirmedLate(k)) break;
                 return kSendFailed;
             }
             std::uint32_t pause = pauseMs;
             if (c == RefusalClass::kTemporary) {
-                if (n >= attempts) return kSendFailed;
+                if (n >= attempts) {
+                    if (confirmedLate(k)) break;
+                    return kSendFailed;
+                }
                 pause = backOff;
                 backOff = backOff * 2 > kLongestBackOffMs ? kLongestBackOffMs : backOff * 2;
                 Trace("Send refused (%s): %s, trying again in %u ms\n", why, NameOf(c),
@@ -246,10 +331,14 @@ int Sender::SendParts(int first, int parts, int attempts, std::uint32_t pauseMs,
                 Trace("Send not tried again: %u s taken, attempts end after %u s\n",
                       static_cast<unsigned>(taken / 1000),
                       static_cast<unsigned>(kRetryWindowMs / 1000));
+                if (confirmedLate(k)) break;
                 return kSendFailed;
             }
             os::Sleep(pause);
-            if (n >= attempts) return kSendFailed;
+            if (n >= attempts) {
+                if (confirmedLate(k)) break;
+                return kSendFailed;
+            }
         }
     }
     return kSendDone;
@@ -275,7 +364,7 @@ int Sender::EncodePdu(const Outgoing& m, int k, std::uint8_t reference, char* pd
 
 // One PDU-mode attempt for the PDU text `pdu` (`count` characters; one more
 // byte of room for the Ctrl-Z).
-Sender::Attempt Sender::SubmitPdu(char* pdu, std::int32_t count) noexcept {
+Sender::Attempt Sender::SubmitPdu(char* pdu, std::int32_t count, int part) noexcept {
     // TPDU length in octets, without the leading SMSC length octet.
     const int n = static_cast<int>(count) / 2 - 1;
     if (n > kMaxTpduOctets) return {kSendFailed, {}, true};
@@ -288,7 +377,7 @@ Sender::Attempt Sender::SubmitPdu(char* pdu, std::int32_t count) noexcept {
     // PDU (the TC35 manual's AT+CMGS notes).
     command[commandLength] = '\r';
     pdu[count] = link::kCtrlZ;
-    return Submit({command, commandLength + 1, pdu, count + 1, PduPromptWindowMs(line_.ReplyTimeout)});
+    return Submit({command, commandLength + 1, pdu, count + 1, PduPromptWindowMs(line_.ReplyTimeout), part});
 }
 
 journal::SendOutcome Sender::SendPdu(const Outgoing& m, int attemptsPerPart) noexcept {
@@ -311,7 +400,7 @@ journal::SendOutcome Sender::SendPdu(const Outgoing& m, int attemptsPerPart) noe
     return SendMessage(m, m.parts > 1 ? m.parts : 1, attemptsPerPart, kPduRetryPauseMs,
                        [&](int k, std::uint8_t reference) noexcept {
         if (EncodePdu(m, k, reference, pdu, &count) == 0) return Attempt{kSendFailed, {}, true};
-        return SubmitPdu(pdu, count);
+        return SubmitPdu(pdu, count, k);
     });
 }
 
@@ -320,51 +409,58 @@ journal::SendOutcome Sender::SendMessage(const Outgoing& m, int parts, int attem
                                          std::uint32_t pauseMs, MakeAttempt attempt) noexcept {
     journal::SendOutcome outcome;
     outcome.parts = parts;
-    // What waits on the line may be a late verdict on this very message.
-    if (unfinished_.unknown) link::DrainLine(line_, true);
-    TakeLateVerdict();
-    int confirmed = 0;
-    std::uint8_t reference = 0;
-    bool verdictOwed = false;  // a copy of the first part to send awaits its verdict
-    const bool same = unfinished_.Is(m.tele, m.text, m.codeMod, parts);
-    if (same && unfinished_.confirmed >= parts) {
-        // Every part was confirmed, the last one late: nothing to send.
-        Trace("Sent before: the modem confirmed this message late; not sent again\n");
-        unfinished_ = UnfinishedSend{};
+    // A late verdict waiting on the line may be on this very message: it is
+    // read, and credited, before the message is looked at.
+    if (VerdictOwed()) link::DrainLine(line_, true);
+    if (AbsorbRetry(m, parts)) {
         outcome.alreadySent = true;
         outcome.result = journal::SendOutcome::Result::kSent;
         return outcome;
     }
-    if (same && unfinished_.resumable) {
-        verdictOwed = unfinished_.unknown;
-        reference = unfinished_.reference;
+    int confirmed = 0;
+    std::uint8_t reference = 0;
+    std::uint32_t owedTag = 0;  // an earlier copy of the first part to send awaits its verdict
+    if (unfinished_.RetriedBy(m.tele, m.text, m.codeMod, parts)) {
+        owedTag = unfinished_.unknown ? unfinished_.owedTag : 0;
+        reference = unfinished_.message.reference;
         confirmed = unfinished_.confirmed;
         if (parts > 1)
             Trace("resuming message of %d parts, reference %d, from part %d\n", parts,
                   static_cast<int>(reference), confirmed + 1);
-    } else {
-        unfinished_.resumable = false;  // another message: the unfinished one is not resumed
-        if (parts > 1) {
-            reference = NextConcatReference();
-            Trace("Message of %d parts, reference %d\n", parts, static_cast<int>(reference));
-        }
+    } else if (parts > 1) {
+        reference = NextConcatReference();
+        Trace("Message of %d parts, reference %d\n", parts, static_cast<int>(reference));
     }
+    unfinished_.resumable = false;  // whatever this send comes to, it is the last one
+    current_.Set(m.tele, m.text, m.codeMod, parts, reference);
+    for (int& r : late_) r = kNoReference;
+    sending_ = true;
     const int from = confirmed;
     const int result = SendParts(
         confirmed, parts, attempts, pauseMs, [&](int k) noexcept { return attempt(k, reference); },
         &confirmed, outcome);
-    // A retry the modem did not hear (it was still busy with the earlier
-    // copy) leaves that copy's verdict owed.
-    verdictOwed = verdictOwed && confirmed == from && line_.Owed.verdict;
-    unfinished_.resumable = false;
+    sending_ = false;
+    // Every part this send confirmed came with its earlier copy's late
+    // verdict: nothing was sent again.
+    bool written = false;
+    for (int k = from; k < confirmed; ++k) written = written || late_[k] == kNoReference;
+    if (result == kSendDone && confirmed > from && !written) outcome.alreadySent = true;
     // Not finished: a part was refused, or went out with no verdict (it may
-    // have arrived: its verdict is owed and read whenever it comes; if none
-    // has come by the retry, it is sent again, since a phone drops a part it
-    // already has under the same reference, but a missing part loses the
-    // message).
-    if (result != kSendDone)
-        unfinished_.Remember(m.tele, m.text, m.codeMod, parts, reference, confirmed,
-                             result == kSendUnknown || verdictOwed);
+    // have arrived: its verdict is owed and credited whenever it comes; if
+    // none has come by the retry, it is sent again, since a phone drops a
+    // part it already has under the same reference, but a missing part
+    // loses the message). A retry the modem did not hear (it was still busy
+    // with the earlier copy) leaves that copy's verdict owed.
+    if (result != kSendDone) {
+        unfinished_.message = current_;
+        unfinished_.resumable = true;
+        unfinished_.confirmed = confirmed;
+        unfinished_.since = os::GetTickCount();
+        unfinished_.owedTag = result == kSendUnknown ? lastOwedTag_
+                              : confirmed == from && link::Owes(line_, owedTag) ? owedTag
+                                                                                 : 0;
+        unfinished_.unknown = unfinished_.owedTag != 0 || result == kSendUnknown;
+    }
     outcome.result = result == kSendDone      ? journal::SendOutcome::Result::kSent
                      : result == kSendUnknown ? journal::SendOutcome::Result::kUnknown
                                               : journal::SendOutcome::Result::kNotSent;
@@ -398,7 +494,7 @@ Sender::Attempt Sender::SubmitText(const Outgoing& m) noexcept {
     body.line[body.length] = link::kCtrlZ;
     body.line[body.length + 1] = '\r';
     const Submission submission{command, commandLength, body.line, body.length + 2,
-                                kTextPromptWindowMs};
+                                kTextPromptWindowMs, 0};
     const Attempt a = Submit(submission);
     // Refused instead of the prompt: perhaps a restarted modem, back in PDU
     // mode. Once text mode is back, the message is tried again at once.

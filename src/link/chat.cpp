@@ -137,56 +137,63 @@ private:
     std::uint32_t total_ = 0;
 };
 
-// Cuts what the line says into lines and hands each complete one to the
-// line's table of the modem's own lines, to the first row it matches.
-class UnsolicitedWatch {
-public:
-    // `inMessage`: the line that ends within these bytes is a message's own
-    // (see at::Matcher::InMessage) and is not looked at.
-    void Take(Line& line, const std::uint8_t* bytes, std::uint32_t n, bool inMessage = false) noexcept {
-        for (std::uint32_t i = 0; i < n; ++i) {
-            if (!lines_.Step(static_cast<char>(bytes[i])) || inMessage) continue;
-            Hand(line, lines_.Text(), lines_.Length());
+// Hands a complete line the modem said to the first row of the line's
+// table it matches.
+void Hand(Line& line, const char* text, std::size_t length) noexcept {
+    const UnsolicitedTable& table = line.Unsolicited;
+    for (std::size_t r = 0; r < table.count; ++r) {
+        const UnsolicitedRow& row = table.rows[r];
+        const std::size_t n = std::strlen(row.text);
+        if ((row.prefix ? length >= n : length == n) && std::memcmp(text, row.text, n) == 0) {
+            row.handle(table.owner, line, text, length);
+            return;
         }
     }
+}
 
-private:
-    static void Hand(Line& line, const char* text, std::size_t length) noexcept {
-        const UnsolicitedTable& table = line.Unsolicited;
-        for (std::size_t r = 0; r < table.count; ++r) {
-            const UnsolicitedRow& row = table.rows[r];
-            const std::size_t n = std::strlen(row.text);
-            if ((row.prefix ? length >= n : length == n) && std::memcmp(text, row.text, n) == 0) {
-                row.handle(table.owner, line, text, length);
-                return;
-            }
-        }
-    }
-    // Long enough for the longest line a modem says unasked: a status
-    // report's PDU line, a 12-octet service-centre address and a TPDU of at
-    // most 176 octets in hex.
-    at::BasicLineSplitter<2 * (12 + 176)> lines_;
-};
-
-// Hands the matcher an answer's bytes line by line, and the watch each line
-// the matcher did not take as a message's own: a listed body that spells
-// "^SYSSTART" (in text mode the GSM character U with diaeresis is the byte
-// '^') is text from a sender, not the modem restarting.
-at::Verdict TakeLines(at::Matcher& matcher, UnsolicitedWatch& reports, Line& line,
-                      const std::uint8_t* bytes, std::uint32_t n) noexcept {
-    if (!matcher.ReadsMessages()) {
-        reports.Take(line, bytes, n);
-        return matcher.Take(reinterpret_cast<const char*>(bytes), n);
-    }
+// What one read brought, line by line in the order it came. The bytes
+// before `owedUpTo` pay what earlier commands owe first; the running
+// dialogue's answer starts at `from` (after its command's echo) or after
+// what was owed, whichever is later, and goes to `matcher` (none: nothing
+// runs, everything is heard and dropped). Every complete line also goes to
+// the table of the modem's own lines, except one the matcher takes as a
+// message's own (a listed body that spells "^SYSSTART" is text from a
+// sender, not the modem restarting). *fed is set once the matcher has seen
+// bytes.
+at::Verdict Hear(Line& line, const std::uint8_t* chunk, std::uint32_t n, std::uint32_t owedUpTo,
+                 std::uint32_t from, at::Matcher* matcher, bool* fed) noexcept {
     at::Verdict verdict = at::Verdict::kNotYet;
+    const bool byLine = matcher != nullptr && matcher->ReadsMessages();
+    std::uint32_t answer = from;
     for (std::uint32_t start = 0; start < n;) {
-        const void* lf = std::memchr(bytes + start, '\n', n - start);
+        const void* lf = std::memchr(chunk + start, '\n', n - start);
         const std::uint32_t end =
-            lf != nullptr ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(lf) - bytes) + 1 : n;
-        const bool deciding = verdict == at::Verdict::kNotYet;
-        if (deciding) verdict = matcher.Take(reinterpret_cast<const char*>(bytes + start), end - start);
-        reports.Take(line, bytes + start, end - start, deciding && matcher.InMessage());
+            lf != nullptr ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(lf) - chunk) + 1 : n;
+        // What earlier commands owe comes before anything of this dialogue's.
+        if (line.Owed.results > 0 && start < owedUpTo) {
+            const std::uint32_t upTo = end < owedUpTo ? end : owedUpTo;
+            const std::uint32_t paid = start + PayOwed(line, chunk + start, upTo - start);
+            if (paid > answer) answer = paid;
+        }
+        // A reader of messages takes its answer line by line, to say which
+        // lines are a message's own.
+        bool inMessage = false;
+        const std::uint32_t taken = answer > start ? answer : start;
+        if (byLine && taken < end && verdict == at::Verdict::kNotYet) {
+            verdict = matcher->Take(reinterpret_cast<const char*>(chunk + taken), end - taken);
+            *fed = true;
+            inMessage = matcher->InMessage();
+        }
+        for (std::uint32_t i = start; i < end; ++i) {
+            if (!line.Heard.Step(static_cast<char>(chunk[i])) || inMessage) continue;
+            Hand(line, line.Heard.Text(), line.Heard.Length());
+        }
         start = end;
+    }
+    // Any other reader takes what the read brought of its answer at once.
+    if (matcher != nullptr && !byLine && answer < n) {
+        verdict = matcher->Take(reinterpret_cast<const char*>(chunk + answer), n - answer);
+        *fed = true;
     }
     return verdict;
 }
@@ -206,24 +213,31 @@ std::uint32_t DrainLine(Line& line, bool trace) noexcept {
     std::uint8_t shown[kShownDiscarded];
     std::size_t kept = 0;
     std::uint32_t total = 0;
-    UnsolicitedWatch reports;
+    bool fed = false;
+    // The last bytes drained are "> ": a prompt for a message's text.
+    bool endsInPrompt = false;
     while (total < kDrainLimit) {
         std::uint32_t n = 0;
         if (!ReadPort(line.PortHandle, chunk, &n) || n == 0) break;
-        PayOwed(line, chunk, n);
-        reports.Take(line, chunk, n);
+        Hear(line, chunk, n, n, n, nullptr, &fed);
         const std::size_t take = n < sizeof shown - kept ? n : sizeof shown - kept;
         std::memcpy(shown + kept, chunk, take);
         kept += take;
         total += n;
+        endsInPrompt = chunk[n - 1] == '>' || (chunk[n - 1] == ' ' && (n >= 2 ? chunk[n - 2] == '>' : endsInPrompt));
     }
     // An AT+CMGS given up on prompted after all (its ESC came before the
     // modem took input) and waits for its message: it would take the next
-    // command as the message's text. It is left first.
-    if (line.Owed.results > 0 && line.Owed.prompted) {
+    // command as the message's text. It is left first. When its answer was
+    // given up long ago, the ESC's OK is owed in its place.
+    const bool owedPrompt = line.Owed.results > 0 && line.Owed.prompted;
+    if (owedPrompt || (line.Owed.results == 0 && endsInPrompt)) {
         line.Owed.prompted = false;
         const std::uint8_t escape = kEsc;
-        if (WritePort(line.PortHandle, &escape, 1)) TraceBytes("Tx: ", &escape, 1);
+        if (WritePort(line.PortHandle, &escape, 1)) {
+            TraceBytes("Tx: ", &escape, 1);
+            if (!owedPrompt) Owe(line, 0, kAnswerLimitMs);
+        }
     }
     if (trace && total > 0) {
         char prefix[48];
@@ -247,7 +261,6 @@ Outcome Chat(Line& line, const Command& command, at::Matcher& matcher, const Pac
     }
 
     std::uint8_t chunk[kReadChunk];
-    UnsolicitedWatch reports;
     bool fed = false;  // the matcher has seen bytes
     std::uint32_t total = 0;
     Tail tail;
@@ -286,14 +299,9 @@ Outcome Chat(Line& line, const Command& command, at::Matcher& matcher, const Pac
             // The modem answers in order: what it owed comes before anything
             // of this command's, and once it echoes this command it owes
             // nothing more.
-            const std::uint32_t paid = PayOwed(line, chunk, owedUpTo);
+            const at::Verdict v = Hear(line, chunk, n, owedUpTo, from, &matcher, &fed);
+            if (out.verdict == at::Verdict::kNotYet) out.verdict = v;
             if (echoHere) Forgive(line);
-            if (paid > from) from = paid;
-            reports.Take(line, chunk, from);
-            if (from < n) {
-                out.verdict = TakeLines(matcher, reports, line, chunk + from, n - from);
-                fed = true;
-            }
             tail.Take(chunk, n);
             total += n;
             deadline.Restart();

@@ -50,10 +50,13 @@ struct Line {
     // command, so a late answer to an earlier one cannot complete it. Learned
     // from the answers: see exchange.cpp.
     bool EchoSeen = false;
-    // Final results earlier dialogues gave up on, and the late verdict on a
-    // message read while paying them (see owed_answers.h).
+    // Final results earlier dialogues gave up on (see owed_answers.h).
     OwedAnswers Owed;
-    LateVerdict Late;
+    // The line being heard, kept across reads and calls: a line the modem
+    // says unasked is handed over whole, however its bytes were split.
+    // Long enough for the longest such line: a status report's PDU line, a
+    // 12-octet service-centre address and a TPDU of at most 176 octets in hex.
+    at::BasicLineSplitter<2 * (12 + 176)> Heard;
 };
 
 // Copies `config` into line.StoredConfig (unless it is that copy already) and

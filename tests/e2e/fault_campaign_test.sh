@@ -51,6 +51,8 @@ pdu() { /usr/bin/python3 "$HERE/deliver_pdu.py" "$1" "$2"; }
 
 # scenario NAME COM MODEMSIM_ARGS... : fresh modemsim and a session on it.
 scenario() {
+    # FAULT_SCENARIOS="a b" runs only those scenarios.
+    [[ -z "${FAULT_SCENARIOS:-}" || " $FAULT_SCENARIOS " == *" $1 "* ]] || return 1
     S="$1"
     local com="$2"
     shift 2
@@ -350,6 +352,42 @@ if scenario sending 75; then
     ctl "late-cmgs 0"
     recovered late.recovered "send 10086 fc late over" '^read SReturn: 1 '
     ledger "fc late 61000=1"
+fi
+
+# --- one alarm's late verdict is that alarm's, not the next one's ---
+# A's verdict comes 61 s after its Ctrl-Z; the modem holds B's command until
+# it has given it, then prompts for B, whose own verdict is as late and a
+# refusal. The journal credits A's verdict (and its reference) to A; B stays
+# unknown until its refusal is read; B's retry goes out, A's retry is
+# absorbed: each at the modem once.
+if scenario late_owner 84; then
+    # The day file may hold earlier runs' lines: only this scenario's count.
+    day="$WINEPREFIX/drive_c/ProgramData/Vantor/journal/journal-$(date +%F).txt"
+    before="$(cat "$day" 2>/dev/null | wc -l)"
+    run "write ReSTime 0"
+    ctl "busy-input queued"
+    ctl "late-cmgs 61000"
+    expect alarm_a.unknown "send 10086 fc alarm A" '^read SReturn: 2 '
+    ctl "cms 42 CMGS 1"
+    expect alarm_b.unknown "send 10086 fc alarm B" '^read SReturn: 2 '
+    ctl "late-cmgs 0"
+    sleep 62
+    run "read AT"
+    lines="$(tail -n +"$((before + 1))" "$day")"
+    verdicts="$(grep -a $'\tsent\t.*verdict 6[0-9] s late\t.*\tfc alarm ' <<<"$lines" | cut -f10 | tr -d '\r' | tr '\n' '|')"
+    if [[ "$verdicts" == "fc alarm A|" ]]; then
+        case_pass "$S.late_verdict_is_alarm_a"
+    else
+        case_fail "$S.late_verdict_is_alarm_a" "late 'sent' verdicts journaled for: $verdicts"
+    fi
+    if grep -aq $'\trefused\t.*refused, verdict .*+CMS ERROR: 42.*\tfc alarm B' <<<"$lines"; then
+        case_pass "$S.refusal_is_alarm_b"
+    else
+        case_fail "$S.refusal_is_alarm_b" "no late refusal of B in $(grep -a 'fc alarm' <<<"$lines" | tr '\t\n' ' |')"
+    fi
+    expect alarm_b.retry_goes_out "send 10086 fc alarm B" '^read SReturn: 1 '
+    expect alarm_a.retry_absorbed "send 10086 fc alarm A" '^read SReturn: 1 '
+    ledger "fc alarm A=1" "fc alarm B=1"
 fi
 
 # --- the line drops in the middle of a send, back 3 s later ---

@@ -76,6 +76,26 @@ std::string Digits(const std::string& number) {
 
 // A journal line's fields, each without the text mark that keeps a
 // spreadsheet from reading it as a number or a formula.
+// A field's text as it was before the journal escaped it: \t, \r, \n, \\
+// and \xNN.
+std::string Unescaped(const std::string& field) {
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 == field.size()) {
+            text += field[i];
+            continue;
+        }
+        const char c = field[++i];
+        if (c == 'x' && i + 2 < field.size()) {
+            text += static_cast<char>(std::stoi(field.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            text += c == 't' ? '\t' : c == 'r' ? '\r' : c == 'n' ? '\n' : c;
+        }
+    }
+    return text;
+}
+
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> fields;
     std::size_t start = 0;
@@ -255,6 +275,7 @@ void FieldLedger::ReadJournal() {
         std::size_t& at = journalRead_[name];
         for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
             std::vector<std::string> f = Fields(text.substr(at, end - at));
+            if (f.size() == 10 && f[2] == "sent") verdicts_.push_back({f[3], f[4], f[5], f[6], Unescaped(f[9])});
             if (f.size() != 10 || (f[2] != "delivered" && f[2] != "still trying" && f[2] != "not delivered"))
                 continue;
             journaled_.push_back({f[2], f[3], f[4], f[5], f[6], f[7], f[9]});
@@ -458,7 +479,35 @@ LedgerFigures FieldLedger::Close() {
         Fault(end, std::to_string(n) + " message(s) to " + key.first + " that the host never asked for: " +
                        key.second);
     CloseReports(f, end);
+    CloseVerdicts(f, end);
     return f;
+}
+
+// Every verdict the journal holds names what the modem gave for that very
+// message: a single message's reference is that of a copy of its text to
+// its number, a long message's each that of one of its parts.
+void FieldLedger::CloseVerdicts(LedgerFigures& f, std::uint64_t end) {
+    std::set<std::tuple<std::string, int, std::string>> singles;  // number, mr, text
+    std::set<std::pair<std::string, int>> parts;                  // number, mr
+    for (const modem::SentMessage& m : modem_.Sent())
+        if (m.parts == 1) singles.insert({m.number, m.reference, m.text});
+    for (const modem::SentMessage& p : modem_.SentParts()) parts.insert({p.number, p.reference});
+    for (const JournaledVerdict& v : verdicts_) {
+        if (v.result == "ok, confirmed late before: not sent again") continue;  // names an earlier line's
+        ++f.verdictsJournaled;
+        std::size_t at = 0;
+        for (std::size_t space; at < v.references.size(); at = space + 1) {
+            space = v.references.find(' ', at);
+            if (space == std::string::npos) space = v.references.size();
+            const std::string mr = v.references.substr(at, space - at);
+            if (mr == "?") continue;
+            const bool found = v.parts == "1" ? singles.count({v.number, std::atoi(mr.c_str()), v.text}) != 0
+                                              : parts.count({v.number, std::atoi(mr.c_str())}) != 0;
+            if (!found)
+                Fault(end, "journaled as sent with reference " + mr + " (" + v.result + ", " + v.parts +
+                               " part(s)), which the modem gave no such message to " + v.number + ": " + v.text);
+        }
+    }
 }
 
 }  // namespace vantor::test

@@ -49,6 +49,7 @@ struct LedgerFigures {
     int messagesAtModem = 0, unknownThatArrived = 0;
     int atModemTwice = 0;  // messages the host asked for once that reached the modem twice
     int lateVerdictsSeen = 0;  // outcomes unknown whose verdict reached the driver later
+    int verdictsJournaled = 0; // "sent" lines whose references were checked against the modem's
     // Status reports: those the network sent (each "still trying" one
     // counts), what became of them at the modem, and the journal's lines.
     int reportsSent = 0, reportsAcknowledged = 0, reportsJournaled = 0;
@@ -131,6 +132,12 @@ private:
         std::string event, number, parts, reference, result, status, text;
     };
     std::vector<JournaledReport> journaled_;
+    // The "sent" lines: a send's outcome, or a verdict read late.
+    struct JournaledVerdict {
+        std::string number, parts, references, result, text;
+    };
+    std::vector<JournaledVerdict> verdicts_;
+    void CloseVerdicts(LedgerFigures& f, std::uint64_t end);
     std::map<std::string, std::size_t> journalRead_;  // day file -> bytes read
     int reportsWithoutMessage_ = 0;
     std::vector<std::string> faults_;

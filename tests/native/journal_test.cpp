@@ -9,6 +9,7 @@
 
 #include "device_fixture.h"
 #include "gsm7_hex.h"
+#include "journal_rows.h"
 #include "journal/day_file.h"
 #include "journal/line_format.h"
 #include "journal/recorder.h"
@@ -20,58 +21,10 @@ namespace {
 using os::virt::FolderFault;
 
 constexpr char kFolder[] = "C:\\ProgramData\\Vantor\\journal";
-// Virtual time 0 is 2026-01-01 00:00 UTC, 08:00 in the default zone (UTC+8).
-constexpr char kToday[] = "C:\\ProgramData\\Vantor\\journal\\journal-2026-01-01.txt";
-constexpr char kHeader[] = "time\tport\tevent\tnumber\tparts\treferences\tresult\terror\tmeaning\ttext";
-constexpr char kBom[] = "\xEF\xBB\xBF";
-
-enum Column { kTime, kPort, kEvent, kNumber, kParts, kRefs, kResult, kError, kMeaning, kText, kColumns };
 
 // "你好，世界" in GBK and UTF-8.
 const std::string kHelloGbk = "\xC4\xE3\xBA\xC3\xA3\xAC\xCA\xC0\xBD\xE7";
 const std::string kHelloUtf8 = "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C";
-
-using Row = std::vector<std::string>;
-
-std::vector<std::string> Split(const std::string& text, const std::string& separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + separator.size())
-        parts.push_back(text.substr(start, at - start));
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
-// The events of a day file: every line but the header, split into fields,
-// each without its text mark as a reader takes it back. The file must start
-// with the byte-order mark and the header and end with a line end; every
-// line has all its fields.
-std::vector<Row> Events(const std::string& path = kToday) {
-    const std::string text = os::virt::FileText(path);
-    std::vector<Row> events;
-    EXPECT_EQ(text.rfind(std::string(kBom) + kHeader + "\r\n", 0), 0u) << path;
-    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) {
-        ADD_FAILURE() << "no line end at the end of " << path;
-        return events;
-    }
-    std::vector<std::string> lines = Split(text.substr(0, text.size() - 2), "\r\n");
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        Row f = Split(lines[i], "\t");
-        EXPECT_EQ(f.size(), static_cast<std::size_t>(kColumns)) << lines[i];
-        for (std::string& field : f)
-            if (!field.empty() && field[0] == journal::kTextMark) field.erase(0, 1);
-        f.resize(kColumns);
-        events.push_back(f);
-    }
-    return events;
-}
-
-std::vector<Row> EventsOf(const std::string& kind) {
-    std::vector<Row> found;
-    for (const Row& f : Events())
-        if (f[kEvent] == kind) found.push_back(f);
-    return found;
-}
 
 // An SMS-DELIVER from the international number `sender`, stamped 25/12/08
 // 21:14:05 +08, 7-bit or (`body` in hex) UCS-2.

@@ -178,6 +178,26 @@ TEST(ModemReports, NoFurtherCdsUntilTheLastIsAcknowledged) {
     EXPECT_TRUE(m.RoutingSwitchedOff().empty());
 }
 
+// AT+CNMI <mode> 0, the factory value, buffers the codes in the TA: a +CMTI
+// and a +CDS reach the line only when <mode> 1-3 is set with <bfr> 0, and
+// are dropped with <bfr> 1 (TC35 manual, AT+CNMI).
+TEST(ModemReports, ModeZeroKeepsTheCodesInTheModem) {
+    const char kDeliver[] = "0791683108100005F0040D91683119325476F80000621010000000230" "5E8329BFD06";
+    for (const char* bfr : {"0", "1"}) {
+        SCOPED_TRACE(std::string("<bfr> ") + bfr);
+        Tc35Model m;
+        Talk(m, std::string("ATE0\rAT+CMEE=1\rAT+CSMS=1\rAT+CNMI=0,1,0,1,") + bfr + "\r");
+        Send(m, kAskingPdu, 1000);
+        ASSERT_TRUE(m.ScheduleReport(1, kNumber, 5000));
+        m.Deliver(kDeliver, 6000);
+        EXPECT_EQ(Drain(m, 60000), "");
+        EXPECT_EQ(m.Reports()[0].fate, ReportFate::kHeld);
+        const std::string buffered = "\r\n+CMTI: \"SM\",1\r\n" + Cds(ReportPdu("01", kSecondOne, "621010000050", "00"));
+        EXPECT_EQ(Talk(m, "AT+CNMI=2\r", 60000), "\r\nOK\r\n" + std::string(*bfr == '0' ? buffered : ""));
+        EXPECT_EQ(m.Reports()[0].fate, *bfr == '0' ? ReportFate::kRouted : ReportFate::kNotRouted);
+    }
+}
+
 TEST(ModemReports, AcknowledgementIsDueWithinTheNetworksTime) {
     struct Case {
         std::uint32_t timeout_ms;  // 0: the default

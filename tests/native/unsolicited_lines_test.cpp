@@ -98,13 +98,13 @@ TEST(UnsolicitedLines, OnlyTheDevicesTableActsOnTheModemsLines) {
         const vantor::PortConfig config = vantor::test::MakePortConfig("COM1", 9600, 500);
         ASSERT_EQ(vantor::link::OpenPort(line, &config), 1);
 
-        vantor::link::Owe(line, false);
+        vantor::link::Owe(line, 0, vantor::link::kAnswerLimitMs);
         peer.At(os::virt::Now(), "\r\n^SYSSTART\r\n\r\n^SMGO: 2\r\n");
         os::Sleep(10);
         EXPECT_GT(vantor::link::DrainLine(line, false), 0u);
 
         EXPECT_EQ(line.Owed.results, device ? 0 : 1);
-        EXPECT_EQ(modem.reports.restartSeen, device);
+        EXPECT_EQ(modem.RestartPending(), device);
         EXPECT_EQ(Traced("^SMGO: 2: the SIM's message store is full and a new message is waiting at the service "
                          "centre: delete read messages (CMGD)\n"),
                   device);

@@ -299,6 +299,7 @@ struct Tc35Model::Commands {
         }
         if (m.settings_.csms == 0 && PhaseTwoPlusRouting(values)) return c.Cms(303);
         std::copy(values, values + 5, m.settings_.cnmi);
+        m.RoutingModeSet(m.command_ms_);
     }
 
     // AT+CNMA acknowledges the +CDS given last (TC35 manual 5.9): in PDU mode
@@ -419,11 +420,8 @@ struct Tc35Model::Commands {
         if (!m.faults_.arrive_during_listing.empty()) {
             std::string pdu;
             pdu.swap(m.faults_.arrive_during_listing);
-            int index = m.store_.Add(pdu, false);
             // The indication waits until the listing has ended.
-            if (index > 0 && m.settings_.cnmi[1] == 1) {
-                m.pending_urcs_.push_back("\r\n+CMTI: \"SM\"," + std::to_string(index) + "\r\n");
-            }
+            m.NewMessageIndication(m.store_.Add(pdu, false), false, m.command_ms_);
         }
         if (lines.empty()) return;
         const std::size_t base = c.reply.info.size() + (m.settings_.verbose ? 2 : 0);
@@ -683,9 +681,11 @@ void Tc35Model::Submit(const std::string& body, std::uint64_t now) {
     Reply reply;
     int code = 0;
     if (TakeFailure("CMGS", false, &code)) {
+        // The network's refusal: as late as its verdict would have been.
         reply.error = reply.forced = true;
         reply.cms = code;
-        Answer(ErrorText(reply), now);
+        Answer(ErrorText(reply), now, faults_.send_result_delay_ms);
+        busy_until_ = now + faults_.send_result_delay_ms;
         return;
     }
     SentMessage sent;

@@ -65,16 +65,41 @@ Tc35Model::Tc35Model() = default;
 
 int Tc35Model::Deliver(std::string_view pdu_hex, std::uint64_t now_ms) {
     int index = store_.Add(pdu_hex, false);
-    if (index > 0 && settings_.cnmi[1] == 1) {
-        pending_urcs_.push_back("\r\n+CMTI: \"SM\"," + std::to_string(index) + "\r\n");
-        // Announced at once, unless the AT+CMGS prompt is waiting for the
-        // message: then once that input has ended.
-        if (input_ == Input::kCommand) {
-            for (const std::string& urc : pending_urcs_) Answer(urc, now_ms);
-            pending_urcs_.clear();
-        }
-    }
+    NewMessageIndication(index, true, now_ms);
     return index;
+}
+
+// "+CMTI" when AT+CNMI <mt> is 1: buffered in the TA while <mode> is 0;
+// else announced at once (`now`), unless the AT+CMGS prompt is waiting for
+// the message: then once that input has ended; without `now` once the
+// command running has been answered.
+void Tc35Model::NewMessageIndication(int index, bool now, std::uint64_t now_ms) {
+    if (index <= 0 || settings_.cnmi[1] != 1) return;
+    std::string urc = "\r\n+CMTI: \"SM\"," + std::to_string(index) + "\r\n";
+    if (settings_.cnmi[0] == 0) {
+        indications_buffered_.push_back(std::move(urc));
+        return;
+    }
+    pending_urcs_.push_back(std::move(urc));
+    if (now && input_ == Input::kCommand) {
+        for (const std::string& u : pending_urcs_) Answer(u, now_ms);
+        pending_urcs_.clear();
+    }
+}
+
+// AT+CNMI set <mode> 1-3: what the TA buffered goes to the TE after the
+// command's answer with <bfr> 0, and is dropped with <bfr> 1.
+void Tc35Model::RoutingModeSet(std::uint64_t now_ms) {
+    if (settings_.cnmi[0] == 0) return;
+    const bool flush = settings_.cnmi[4] == 0;
+    for (std::string& urc : indications_buffered_)
+        if (flush) pending_urcs_.push_back(std::move(urc));
+    indications_buffered_.clear();
+    for (std::size_t i : reports_buffered_) {
+        if (flush) reports_held_.push_back(i);
+        else SettleReport(i, ReportFate::kNotRouted, now_ms);
+    }
+    reports_buffered_.clear();
 }
 
 void Tc35Model::FactoryReset() {
@@ -122,7 +147,11 @@ void Tc35Model::PowerCycle(std::uint64_t now_ms, std::uint32_t startup_ms) {
     RunReports(now_ms);
     if (awaiting_ack_) SettleReport(*std::exchange(awaiting_ack_, std::nullopt), ReportFate::kLostInRestart, now_ms);
     HangUp(now_ms, startup_ms);
+    for (std::size_t i : reports_buffered_) SettleReport(i, ReportFate::kLostInRestart, now_ms);
+    reports_buffered_.clear();
+    indications_buffered_.clear();
     busy_until_ = 0;
+    busy_input_.clear();
     FactoryReset();
     Answer("\r\n^SYSSTART\r\n", now_ms + startup_ms);
 }
@@ -270,9 +299,23 @@ void Tc35Model::Receive(const std::uint8_t* bytes, std::size_t length, std::uint
     RunReports(now);
     if (HungUp(now)) return;
     PromptDue(now);
+    TakeBusyInput(now);
     // A command still runs (a send awaiting the network's verdict): the
     // modem takes no new command before its result.
-    if (input_ == Input::kCommand && now < busy_until_) return;
+    if (input_ == Input::kCommand && now < busy_until_) {
+        if (faults_.busy_input == BusyInput::kQueued) busy_input_.append(reinterpret_cast<const char*>(bytes), length);
+        return;
+    }
+    Hear(bytes, length, now);
+}
+
+void Tc35Model::TakeBusyInput(std::uint64_t now) {
+    if (busy_input_.empty() || now < busy_until_) return;
+    const std::string queued = std::exchange(busy_input_, std::string());
+    Hear(reinterpret_cast<const std::uint8_t*>(queued.data()), queued.size(), now);
+}
+
+void Tc35Model::Hear(const std::uint8_t* bytes, std::size_t length, std::uint64_t now) {
     for (std::size_t i = 0; i < length; ++i) {
         char c = static_cast<char>(bytes[i]);
         if (input_ == Input::kCommand) {
@@ -426,6 +469,7 @@ std::size_t Tc35Model::Pending(std::uint64_t now) {
     Babble(now);
     PromptDue(now);
     RunReports(now);
+    TakeBusyInput(now);
     return out_.Available(now);
 }
 
@@ -433,6 +477,7 @@ std::size_t Tc35Model::Take(std::uint8_t* out, std::size_t max, std::uint64_t no
     Babble(now);
     PromptDue(now);
     RunReports(now);
+    TakeBusyInput(now);
     return out_.Take(out, max, now);
 }
 

@@ -99,7 +99,8 @@ struct Radio {
 enum class ReportFate {
     kScheduled,       // the network has not sent it yet
     kHeld,            // at the modem, behind a +CDS not yet acknowledged or the
-                      // input at the AT+CMGS prompt
+                      // input at the AT+CMGS prompt, or buffered in the TA
+                      // while AT+CNMI <mode> is 0
     kRouted,          // given to the TE as +CDS, not acknowledged yet
     kAcknowledged,    // given as +CDS and acknowledged with AT+CNMA
     kUnacknowledged,  // given as +CDS and not acknowledged in time: the modem
@@ -134,6 +135,13 @@ enum class EarlyInput {
     kLost,          // nothing is heard until the prompt, which then waits for input
 };
 
+// What a modem does with what is typed while a command still runs (a send
+// awaiting the network's verdict).
+enum class BusyInput {
+    kLost,    // not heard: no echo, not run
+    kQueued,  // held, and taken as typed once the running command has ended
+};
+
 // Fault settings. Change them at any time; they apply from the next byte the
 // model produces.
 struct Faults {
@@ -147,8 +155,9 @@ struct Faults {
     std::uint32_t prompt_delay_ms = 0;  // the "> " of AT+CMGS leaves this much later still
     EarlyInput early_input = EarlyInput::kTaken;  // what is typed before a late prompt
     // "+CMGS: <mr>" ... "OK" this late after Ctrl-Z. The command runs until
-    // then: what is typed meanwhile is not heard (no echo, not run).
+    // then: what is typed meanwhile is lost or queued (busy_input).
     std::uint32_t send_result_delay_ms = 0;
+    BusyInput busy_input = BusyInput::kLost;
     bool bare_ok_on_send = false;       // a submitted message is refused with a bare OK
     std::string arrive_during_listing;  // SMS-DELIVER PDU stored while the next AT+CMGL
                                         // runs: not in that listing, unread (one-shot)
@@ -205,8 +214,9 @@ public:
     // Answers every later use of command `name` ("CMGS", "CMGL", "CMGF", "AT"
     // for the bare AT, "E" for ATE ...) with `code` (kPlainError or a CMS code),
     // `times` times (-1: until cleared). AT+CMGS is failed after the message
-    // was given at the prompt, as a network refusal shows; with
-    // `before_prompt` it is failed instead of the prompt.
+    // was given at the prompt, as a network refusal shows (as late as
+    // Faults::send_result_delay_ms makes a verdict); with `before_prompt` it
+    // is failed instead of the prompt.
     void FailCommand(std::string_view name, int code = kPlainError, int times = -1,
                      bool before_prompt = false);
     void ClearFailures();
@@ -325,6 +335,11 @@ private:
     void Babble(std::uint64_t now);
     // Queues a late prompt that has fallen due by `now` (see EarlyInput).
     void PromptDue(std::uint64_t now);
+    // The bytes of the line as the modem takes them (Receive takes them
+    // unless a running command makes it drop or queue them).
+    void Hear(const std::uint8_t* bytes, std::size_t length, std::uint64_t now);
+    // Input queued while a command ran, taken once it has ended.
+    void TakeBusyInput(std::uint64_t now);
 
     // Status reports (status_reports.cpp). Handles, in time order, the
     // reports that reached the modem and the acknowledgement that ran out by
@@ -365,6 +380,7 @@ private:
     int next_reference_ = 1;
     std::uint64_t hangup_until_ = 0;
     std::uint64_t busy_until_ = 0;     // AT+CMGS runs until its late result
+    std::string busy_input_;           // typed meanwhile, queued (BusyInput::kQueued)
     std::string held_prompt_;          // a late prompt not yet given (EarlyInput other
     std::uint64_t prompt_due_ = 0;     // than kTaken), and when it goes out
     std::uint64_t started_hangup_ms_ = 0;  // see TakeHangUp
@@ -376,6 +392,12 @@ private:
     std::vector<StatusReport> reports_;
     std::multimap<std::uint64_t, std::size_t> reports_due_;  // scheduled, by due time
     std::deque<std::size_t> reports_held_;   // at the modem, waiting for the line
+    // Buffered in the TA while AT+CNMI <mode> is 0 (TC35 manual, AT+CNMI):
+    // given to the TE when <mode> 1-3 is set with <bfr> 0, dropped with 1.
+    std::deque<std::size_t> reports_buffered_;
+    std::vector<std::string> indications_buffered_;  // +CMTI lines
+    void NewMessageIndication(int index, bool now, std::uint64_t now_ms);
+    void RoutingModeSet(std::uint64_t now_ms);
     std::optional<std::size_t> awaiting_ack_;  // the +CDS AT+CNMA is due for
     std::uint64_t ack_deadline_ = 0;
     std::uint64_t reports_clock_ = 0;        // the latest time RunReports saw

@@ -95,6 +95,11 @@ void Tc35Model::RunReports(std::uint64_t now) {
 
 void Tc35Model::ReportArrives(std::size_t i, std::uint64_t at) {
     if (settings_.cnmi[3] != 1) return SettleReport(i, ReportFate::kNotRouted, at);
+    if (settings_.cnmi[0] == 0) {
+        reports_[i].fate = ReportFate::kHeld;
+        reports_buffered_.push_back(i);
+        return;
+    }
     if (awaiting_ack_ || input_ != Input::kCommand || !reports_held_.empty()) {
         reports_[i].fate = ReportFate::kHeld;
         reports_held_.push_back(i);

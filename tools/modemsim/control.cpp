@@ -120,6 +120,8 @@ ControlResult ApplyControl(modem::Tc35Model& model, const std::string& line, std
         f.silent_after_prompt = flag;
     } else if (cmd == "late-cmgs" && Number(arg(1), &n)) {
         f.send_result_delay_ms = static_cast<std::uint32_t>(n);
+    } else if (cmd == "busy-input" && (arg(1) == "lost" || arg(1) == "queued")) {
+        f.busy_input = arg(1) == "queued" ? modem::BusyInput::kQueued : modem::BusyInput::kLost;
     } else if (cmd == "hangup-in-body" && Number(arg(1), &n) && n > 0) {
         f.hangup_in_body_ms = static_cast<std::uint32_t>(n);
     } else if (cmd == "hangup-after-submit" && Number(arg(1), &n) && n > 0) {
