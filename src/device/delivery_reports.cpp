@@ -19,6 +19,10 @@ namespace {
 constexpr std::uint32_t kSettingReadMs = 60000;
 // How often the modem's routing of reports is read (in the host's polls).
 constexpr std::uint32_t kRoutingReadMs = 10 * 60000;
+// How long after a report an acknowledgement the modem did not answer is
+// written again: the network waits some seconds (TS 27.005 3.4.4), the
+// modem at most what it was still busy with.
+constexpr std::uint32_t kAckRetryMs = 60000;
 
 // "+CNMI: 2,1,0,0,1" or "+CSMP: 17,167,0,0": the numbers after `marker`.
 int ReadNumbers(const std::uint8_t* answer, const char* marker, int (&out)[5]) noexcept {
@@ -51,8 +55,8 @@ bool SameRecipient(const sms::Address& recipient, const char* tele) noexcept {
 
 }  // namespace
 
-DeliveryReports::Reply DeliveryReports::Command(const char* command,
-                                                std::uint8_t (&answer)[kAnswerSize]) noexcept {
+DeliveryReports::Reply DeliveryReports::Command(const char* command, std::uint8_t (&answer)[kAnswerSize],
+                                                std::uint32_t owedTag) noexcept {
     std::memset(answer, 0, sizeof answer);
     std::int32_t length = static_cast<std::int32_t>(std::strlen(command));
     std::memcpy(answer, command, static_cast<std::size_t>(length));
@@ -62,9 +66,9 @@ DeliveryReports::Reply DeliveryReports::Command(const char* command,
     if (std::strstr(reinterpret_cast<const char*>(answer), "ERROR") != nullptr) return Reply::kRefused;
     // No final result within the reply time-out: the modem still owes it,
     // and it must not be read as the answer of what the driver says next (a
-    // send's prompt or verdict).
-    link::Owe(line_, kNothingOwed, link::kAnswerLimitMs);
-    return Reply::kNone;
+    // send's prompt or verdict). Not counted (kNone) when the modem said
+    // nothing since an earlier answer was given up: it may not have heard.
+    return link::Owe(line_, owedTag, link::kAnswerLimitMs) ? Reply::kOwed : Reply::kNone;
 }
 
 void DeliveryReports::KeepSetUp(bool linkAdmits, bool sending) noexcept {
@@ -108,7 +112,7 @@ DeliveryReports::State DeliveryReports::SetUp() noexcept {
     std::uint8_t answer[kAnswerSize];
     Reply reply = Command("AT+CSMS=1\r\n", answer);
     if (reply != Reply::kOk) {
-        if (reply == Reply::kNone) return State::kUnknown;
+        if (reply == Reply::kNone || reply == Reply::kOwed) return State::kUnknown;
         Trace("Delivery reports: the modem refuses AT+CSMS=1; messages go without status reports\n");
         return State::kRefused;
     }
@@ -125,7 +129,7 @@ DeliveryReports::State DeliveryReports::SetUp() noexcept {
                       cnmi[2], cnmi[4]);
         reply = Command(command, answer);
         if (reply != Reply::kOk) {
-            if (reply == Reply::kNone) return State::kUnknown;
+            if (reply == Reply::kNone || reply == Reply::kOwed) return State::kUnknown;
             Trace("Delivery reports: the modem refuses %.*s; messages go without status reports\n",
                   static_cast<int>(std::strlen(command) - 2), command);
             return State::kRefused;
@@ -161,10 +165,21 @@ void DeliveryReports::CheckRouting() noexcept {
 void DeliveryReports::ModemRestarted() noexcept {
     restarted_ = true;
     ackOwed_ = false;  // a restarted modem awaits no acknowledgement
+    ackUnanswered_ = false;
+}
+
+void DeliveryReports::AcknowledgementAnswered(bool taken) noexcept {
+    ackUnanswered_ = false;
+    if (taken || state_ != State::kOn) return;
+    // Refused late: the modem had given up waiting and switched the
+    // routing off. The next call that talks to the modem sets it up again.
+    Trace("Delivery reports: acknowledged too late, the modem stopped routing them; set up again\n");
+    state_ = State::kUnknown;
 }
 
 void DeliveryReports::Reported(const sms::StatusReport& report, bool read) noexcept {
     ackOwed_ = true;
+    reportAt_ = os::GetTickCount();
     if (!read) {
         ++unreadable_;
         Trace("+CDS not read as a status report\n");
@@ -177,8 +192,8 @@ void DeliveryReports::Reported(const sms::StatusReport& report, bool read) noexc
     waiting_[waitingCount_++] = report;
 }
 
-void DeliveryReports::Settle() noexcept {
-    Acknowledge();
+void DeliveryReports::Settle(bool talked) noexcept {
+    if (talked) Acknowledge();
     for (int i = 0; i < waitingCount_; ++i) Journal(waiting_[i]);
     waitingCount_ = 0;
 }
@@ -187,15 +202,29 @@ void DeliveryReports::Acknowledge() noexcept {
     // The acknowledgement's own answer may bring the report the modem held
     // behind the last one: acknowledged in turn, so none waits for the next
     // host call (the modem gives no other before it).
+    if (ackUnanswered_) {
+        // Its answer may still come (a modem busy with a command holds what
+        // is typed)...
+        if (link::Owes(line_, kAcknowledgementOwed)) return;
+        // ...or the modem lost it: written again while the network may
+        // still wait for it (later, routing found off is put back).
+        ackUnanswered_ = false;
+        ackOwed_ = static_cast<std::uint32_t>(os::GetTickCount() - reportAt_) < kAckRetryMs;
+    }
     for (int n = 0; ackOwed_ && n < kMostWaiting; ++n) {
         ackOwed_ = false;
         std::uint8_t answer[kAnswerSize];
+        const Reply reply = Command("AT+CNMA\r\n", answer, kAcknowledgementOwed);
+        if (reply == Reply::kNone || reply == Reply::kOwed) {
+            ackUnanswered_ = true;
+            return;
+        }
         // Refused: the modem expected no acknowledgement any more. It gave
         // up waiting (the network's time ran out while it was still busy
         // with a command), and with that switched the routing off (TC35
         // manual, AT+CNMA): set up again at once, so that the reports to
         // come are not lost as well.
-        if (Command("AT+CNMA\r\n", answer) == Reply::kRefused && state_ == State::kOn) {
+        if (reply == Reply::kRefused && state_ == State::kOn) {
             Trace("Delivery reports: acknowledged too late, the modem stopped routing them; set up again\n");
             state_ = SetUp();
         }

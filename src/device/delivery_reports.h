@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "device/late_verdict.h"
 #include "device/outgoing.h"
 #include "device/unfinished_send.h"
 #include "journal/recorder.h"
@@ -36,6 +37,8 @@ public:
     // journaled when the packet ends. `read` false: it did not read as a
     // report (acknowledged all the same, and counted).
     void Reported(const sms::StatusReport& report, bool read) noexcept;
+    // The owed answer to an AT+CNMA came: `taken` OK, else refused.
+    void AcknowledgementAnswered(bool taken) noexcept;
 
     // Messages ask for a report now: the setting is on and the modem took
     // the set-up.
@@ -49,9 +52,11 @@ public:
     // the modem up.
     void KeepSetUp(bool linkAdmits, bool sending) noexcept;
 
-    // After the packet's dialogues: a report read is acknowledged, and the
-    // reports read are journaled against the parts they are on.
-    void Settle() noexcept;
+    // After the packet's dialogues: a report read is acknowledged (only in
+    // a call that talked to the modem: a kept value's read or write writes
+    // nothing, also not an acknowledgement written again), and the reports
+    // read are journaled against the parts they are on.
+    void Settle(bool talked) noexcept;
     // Between two dialogues of a packet (the attempts of a send): a report
     // read is acknowledged at once, since the network waits for that only
     // some seconds; it is journaled when the packet ends, once the send has
@@ -86,7 +91,7 @@ private:
         char text[sms::kBodySize] = {};
     };
 
-    enum class Reply { kOk, kRefused, kNone };  // OK, an error, no answer
+    enum class Reply { kOk, kRefused, kOwed, kNone };  // OK, an error, owed on the line, no answer
     // The set-up; kUnknown when the modem did not answer (tried again at
     // the next packet).
     State SetUp() noexcept;
@@ -95,7 +100,9 @@ private:
     // remembered of that number, text and parts, when there is one.
     unsigned MessageOf(const char* tele, const char* text, int parts, bool continues) noexcept;
     void Add(unsigned message, const char* tele, const char* text, int part, int parts, int reference) noexcept;
-    Reply Command(const char* command, std::uint8_t (&answer)[kAnswerSize]) noexcept;
+    // One command and its answer; one not answered is owed under `owedTag`.
+    Reply Command(const char* command, std::uint8_t (&answer)[kAnswerSize],
+                  std::uint32_t owedTag = kNothingOwed) noexcept;
     void Journal(const sms::StatusReport& report) noexcept;
 
     // Reports read, until the packet journals them; one that does not fit
@@ -107,6 +114,11 @@ private:
     State state_ = State::kUnknown;
     bool restarted_ = false;  // the modem restarted since the last set-up
     bool ackOwed_ = false;    // the modem awaits AT+CNMA for the last report
+    // An AT+CNMA went unanswered (a modem still busy with a command loses
+    // or holds what is typed): its answer is owed on the line; when none
+    // comes, the acknowledgement is written again.
+    bool ackUnanswered_ = false;
+    std::uint32_t reportAt_ = 0;  // tick count when the last report was read
     sms::StatusReport waiting_[kMostWaiting];
     int waitingCount_ = 0;
     int unreadable_ = 0;

@@ -16,6 +16,9 @@ inline constexpr std::uint32_t kNothingOwed = 0;
 // and the sender's number for that part.
 inline constexpr std::uint32_t kVerdictOwed = 0x80000000u;
 constexpr bool IsVerdictTag(std::uint32_t tag) noexcept { return (tag & kVerdictOwed) != 0; }
+// The tag of the answer to an AT+CNMA: whether the modem took the
+// acknowledgement of a status report.
+inline constexpr std::uint32_t kAcknowledgementOwed = 1;
 
 // A send's verdict that came after its dialogue gave up: the part it ends
 // (its tag), and what it said.

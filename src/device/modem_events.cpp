@@ -90,6 +90,7 @@ void ModemEvents::AnyLine(void* owner, link::Line&, const char* text, std::size_
 
 void ModemEvents::OwedResult(void* owner, link::Line&, const link::OwedResult& result) noexcept {
     auto& e = *static_cast<ModemEvents*>(owner);
+    if (result.tag == kAcknowledgementOwed) return e.deliveries_.AcknowledgementAnswered(result.result == at::Verdict::kDone);
     if (!IsVerdictTag(result.tag)) return;  // nothing waits for it
     ConfirmedPart confirmed;
     if (e.sender_.TakeVerdict(ReadVerdict(result), &confirmed))

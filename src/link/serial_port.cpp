@@ -5,12 +5,20 @@
 #include <cstring>
 
 #include "diag/trace.h"
+#include "link/owed_answers.h"
 #include "link/port_handles.h"
 #include "os/unique_handle.h"
 #include "os/os.h"
 
 namespace vantor::link {
 namespace {
+
+// A port the host opened or handed in may lead to another modem: nothing an earlier
+// one owed will come from it, and a line it left unfinished is no line.
+void AnotherModemMayAnswer(Line& line) noexcept {
+    Forgive(line);
+    line.Heard.Clear();
+}
 
 constexpr std::uint32_t kInQueue = 8192;
 constexpr std::uint32_t kOutQueue = 512;
@@ -80,6 +88,9 @@ int OpenPort(Line& line, const PortConfig* config) noexcept {
     std::memcpy(line.PortName, c.portName, sizeof line.PortName);
     line.Lost = false;
     line.PortHandle = port.Release();
+    // The host's opening, not the reconnect after a dead line (the same
+    // modem, which may still answer what it owes).
+    if (config != &line.StoredConfig) AnotherModemMayAnswer(line);
     return 1;
 }
 
@@ -103,6 +114,7 @@ void BorrowPort(Line& line, os::Handle handle) noexcept {
     line.HandleGeneration = port_handles::GenerationOf(handle);
     if (!port_handles::NameOf(handle, line.PortName)) line.PortName[0] = '\0';
     line.Lost = false;
+    AnotherModemMayAnswer(line);
 }
 
 bool Holds(Line& line) noexcept {

@@ -371,7 +371,7 @@ if scenario late_owner 84; then
     ctl "cms 42 CMGS 1"
     expect alarm_b.unknown "send 10086 fc alarm B" '^read SReturn: 2 '
     ctl "late-cmgs 0"
-    sleep 62
+    sleep 2  # B's refusal comes a second after its send gave up
     run "read AT"
     lines="$(tail -n +"$((before + 1))" "$day")"
     verdicts="$(grep -a $'\tsent\t.*verdict 6[0-9] s late\t.*\tfc alarm ' <<<"$lines" | cut -f10 | tr -d '\r' | tr '\n' '|')"

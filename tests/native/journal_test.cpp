@@ -316,6 +316,32 @@ TEST_F(Journal, AReportReadDuringALongSendIsAcknowledgedBetweenItsAttempts) {
     EXPECT_EQ(EventsOf("delivered").size(), 3u);
 }
 
+// A report that comes while the modem still runs another message's send
+// (its verdict late): the acknowledgement the driver writes then is lost
+// to the busy modem. It is written again once the modem answers, within
+// the network's time: acknowledged, journaled, routing kept.
+TEST_F(Journal, AReportReadWhileTheModemIsBusyIsAcknowledgedOnceItIsFree) {
+    ASSERT_EQ(ReadAt(), 1);
+    tc35.radio().reports = {true, modem::kReportDelivered, 55000};
+    Message("+8613912345678", "Pump 5 high", 0);
+    ASSERT_EQ(Write(kSEND), 1);
+    tc35.radio().reports.on = false;
+    tc35.faults().send_result_delay_ms = 62000;
+    Message("+8613912345678", "Pump 6 high", 0);
+    EXPECT_EQ(Write(kSEND), 0);  // its verdict 62 s late
+    tc35.faults().send_result_delay_ms = 0;
+    for (int poll = 0; poll < 20; ++poll) {
+        os::Sleep(1000);
+        ReadAt();
+    }
+    ASSERT_EQ(tc35.Reports().size(), 1u);
+    EXPECT_EQ(tc35.Reports()[0].fate, modem::ReportFate::kAcknowledged);
+    EXPECT_TRUE(tc35.RoutingSwitchedOff().empty());
+    const std::vector<Row> delivered = EventsOf("delivered");
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0][kText], "Pump 5 high");
+}
+
 // A message whose verdict came after its send had given up (the outcome
 // unknown) waits for its report like any other once the late verdict is
 // read: the report is journaled against it, not traced as on no message.

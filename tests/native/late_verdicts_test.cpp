@@ -148,5 +148,22 @@ TEST_F(LateVerdicts, OneRetryIsAbsorbedPerLateVerdict) {
     EXPECT_EQ(absorbed, 1);
 }
 
+// The port opened again, on another modem, while a verdict is owed: that
+// modem owes nothing: its answers are the link test's, none is taken for
+// A's verdict, and the host's retry of A goes out to it.
+TEST_F(LateVerdicts, AModemBehindAPortOpenedAgainOwesNothing) {
+    tc35.faults().send_result_delay_ms = 70000;
+    EXPECT_EQ(SendAlarm(kA), 2);
+    Unplug();
+    modem::Tc35Model other;  // echo off: nothing shows it past A's command
+    other.settings().echo = false;
+    OpenWith(other, 1000);
+    if (ReadAt() != 1) EXPECT_EQ(ReadAt(), 1);  // the first may learn the echo is off
+    for (const Row& f : LinesOf(kA)) EXPECT_EQ(f[kResult].find(", verdict "), std::string::npos) << f[kResult];
+    EXPECT_EQ(SendAlarm(kA), 1);
+    EXPECT_EQ(other.Sent().size(), 1u);
+    Unplug();
+}
+
 }  // namespace
 }  // namespace vantor::test
