@@ -6,25 +6,13 @@
 #include <vector>
 
 #include "console_text.h"
+#include "failure_reason.h"
 
 namespace vhost {
 namespace {
 
-// The module keeps at most 14 characters of Tele and 254 bytes per MsgSend slot.
-constexpr std::size_t kTeleMax = 14;
+// The module keeps at most 254 bytes per MsgSend slot.
 constexpr std::size_t kSlotMax = 254;
-
-std::string NextWord(const std::string& line, std::size_t& pos) {
-    while (pos < line.size() && line[pos] == ' ') ++pos;
-    const std::size_t start = pos;
-    while (pos < line.size() && line[pos] != ' ') ++pos;
-    return line.substr(start, pos - start);
-}
-
-std::string RestOf(const std::string& line, std::size_t pos) {
-    while (pos < line.size() && line[pos] == ' ') ++pos;
-    return line.substr(pos);
-}
 
 bool ParseCount(const std::string& text, int& value) {
     char* end = nullptr;
@@ -90,58 +78,51 @@ std::string Commands::Took() const {
     return options_.showTimes ? Format("  [%.0f ms]", session_.LastCallMs()) : std::string{};
 }
 
-bool Commands::Run(const std::string& line) {
-    std::size_t pos = 0;
-    const std::string command = NextWord(line, pos);
-    if (command.empty() || command[0] == '#') return true;
-    if (command == "check") {
-        const std::string name = NextWord(line, pos);
-        return Check(name, NextWord(line, pos));
+void Commands::Reason(const Said& why) const {
+    OutUtf8((options_.language == Language::kChinese ? "  原因：" : "  reason: ") + why.In(options_.language) + "\n");
+}
+
+bool Commands::Run(const Command& c) {
+    const std::vector<std::string>& w = c.words;
+    auto word = [&](std::size_t i) { return i < w.size() ? w[i] : std::string(); };
+    if (c.name.empty()) return true;
+    if (c.help) {
+        OutUtf8(CommandHelp(c.name).In(options_.language));
+        return true;
     }
-    if (command == "read") return Read(NextWord(line, pos));
-    if (command == "write") {
-        const std::string name = NextWord(line, pos);
-        return Write(name, RestOf(line, pos));
-    }
-    if (command == "send") {
-        const std::string number = NextWord(line, pos);
-        return Send(number, RestOf(line, pos));
-    }
-    if (command == "inbox") {
-        const std::string which = NextWord(line, pos);
-        if (which.empty() || which == "--new") return Inbox(true);
-        if (which == "--old") return Inbox(false);
-        Err("usage: inbox [--new|--old]\n");
-        return false;
-    }
-    if (command == "delete") return Delete(NextWord(line, pos));
-    if (command == "poll") {
+    if (c.name == "check") return Check(word(0), word(1));
+    if (c.name == "read") return Read(word(0));
+    if (c.name == "write") return Write(word(0), c.rest);
+    if (c.name == "send") return Send(word(0), c.rest);
+    if (c.name == "inbox") return Inbox(word(0) != "--old");
+    if (c.name == "delete") return Delete(word(0));
+    if (c.name == "poll") {
         int interval = 1000;
         int count = 0;
-        for (std::string word = NextWord(line, pos); !word.empty(); word = NextWord(line, pos)) {
-            const std::string value = NextWord(line, pos);
-            if ((word == "--interval" && ParseCount(value, interval)) || (word == "--count" && ParseCount(value, count)))
-                continue;
-            Err("usage: poll [--interval MS] [--count N]\n");
-            return false;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            std::string option = w[i];
+            std::string value;
+            if (const std::size_t eq = option.find('='); eq != std::string::npos) {
+                value = option.substr(eq + 1);
+                option.erase(eq);
+            } else {
+                value = word(++i);
+            }
+            ParseCount(value, option == "--interval" ? interval : count);
         }
         return Poll(interval, count);
     }
-    if (command == "linktest") return LinkTest();
-    if (command == "sleep") {
+    if (c.name == "linktest") return LinkTest();
+    if (c.name == "sleep") {
         int ms = 0;
-        if (!ParseCount(NextWord(line, pos), ms)) {
-            Err("usage: sleep MS\n");
-            return false;
-        }
+        ParseCount(word(0), ms);
         Sleep(static_cast<DWORD>(ms));
         return true;
     }
-    if (command == "echo") {
-        Out(RestOf(line, pos) + "\n");
+    if (c.name == "echo") {
+        Out(c.rest + "\n");
         return true;
     }
-    Err("unknown command '" + command + "'\n");
     return false;
 }
 
@@ -172,12 +153,16 @@ bool Commands::Read(const std::string& name) {
     std::string error;
     if (!session_.Check(name, ref, error)) {
         Out("read " + name + ": invalid register: " + Indented(error) + "\n");
+        Reason(InvalidRegister(name, error));
         return false;
     }
     std::vector<ItemValue> values;
+    if (tap_ != nullptr) tap_->Begin();
     const int result = session_.Read({ref}, values);
+    const std::vector<std::string> trace = tap_ != nullptr ? tap_->End() : std::vector<std::string>{};
     if (result != 1) {
         Out("read " + name + ": FAILED (result " + std::to_string(result) + ")" + Took() + "\n");
+        Reason(CallFailure("read", name, trace, Traced()));
         return false;
     }
     const ItemValue& v = values[0];
@@ -188,24 +173,44 @@ bool Commands::Read(const std::string& name) {
     Out(Format("read %s: %s  (quality %u, %s)", name.c_str(), Shown(v).c_str(), v.quality,
                FormatStamp(v.stamp).c_str()) +
         Took() + "\n");
+    // The link test's register: 0 is a modem that did not answer.
+    if (name == "AT" && (v.value & 0xFFu) != 1) {
+        Reason(CallFailure("read", name, trace, Traced()));
+        return false;
+    }
     return true;
 }
 
-bool Commands::WriteOne(const std::string& name, const std::string& value, const std::string& shown) {
+bool Commands::WriteTraced(const std::string& name, const std::string& value, const std::string& shown,
+                           std::vector<std::string>& trace) {
     vantor::RegisterRef ref{};
     std::string error;
     if (!session_.Check(name, ref, error)) {
         Out("write " + name + ": invalid register: " + Indented(error) + "\n");
+        Reason(InvalidRegister(name, error));
+        explained_ = true;
         return false;
     }
     int result = 0;
-    if (!session_.Write(ref, value, result, error)) {
+    if (tap_ != nullptr) tap_->Begin();
+    const bool written = session_.Write(ref, value, result, error);
+    trace = tap_ != nullptr ? tap_->End() : std::vector<std::string>{};
+    if (!written) {
         Out("write " + name + ": " + error + "\n");
+        explained_ = true;
         return false;
     }
     Out("write " + name + " " + shown + ": " + (result == 1 ? "ok" : "FAILED (result " + std::to_string(result) + ")") +
         Took() + "\n");
     return result == 1;
+}
+
+bool Commands::WriteOne(const std::string& name, const std::string& value, const std::string& shown) {
+    std::vector<std::string> trace;
+    explained_ = false;
+    if (WriteTraced(name, value, shown, trace)) return true;
+    if (!explained_) Reason(CallFailure("write", name, trace, Traced()));
+    return false;
 }
 
 bool Commands::Write(const std::string& name, const std::string& value) {
@@ -215,20 +220,15 @@ bool Commands::Write(const std::string& name, const std::string& value) {
     return WriteOne(name, value, quote ? "\"" + value + "\"" : value);
 }
 
+// The number and text were checked (CheckCommand): the number is digits with
+// perhaps a leading '+', the text is not empty.
 bool Commands::Send(const std::string& number, const std::string& text) {
-    if (number.empty()) {
-        Err("usage: send NUMBER TEXT\n");
-        return false;
-    }
-    if (number.size() > kTeleMax) {
-        Out(Format("send: the number has %u characters; the module keeps %u\n", static_cast<unsigned>(number.size()), static_cast<unsigned>(kTeleMax)));
-        return false;
-    }
     const std::size_t cut = CutPoint(text, kSlotMax);
     const std::string first = text.substr(0, cut);
     const std::string second = text.substr(cut);
     if (second.size() > kSlotMax) {
         Out(Format("send: the text has %u bytes; two MsgSend slots hold %u\n", static_cast<unsigned>(text.size()), static_cast<unsigned>(2 * kSlotMax)));
+        Reason(TextTooLong(text.size(), 2 * kSlotMax));
         return false;
     }
     // Slot 1 is written even when empty: it would otherwise still hold the
@@ -236,7 +236,8 @@ bool Commands::Send(const std::string& number, const std::string& text) {
     if (!WriteOne("Tele", number, "\"" + number + "\"") || !WriteOne("MsgSend0", first, "\"" + first + "\"") ||
         !WriteOne("MsgSend1", second, "\"" + second + "\""))
         return false;
-    const bool sent = WriteOne("SEND", "1", "1");
+    std::vector<std::string> trace;
+    const bool sent = WriteTraced("SEND", "1", "1", trace);
     vantor::RegisterRef ref{};
     std::string error;
     std::vector<ItemValue> values;
@@ -245,9 +246,16 @@ bool Commands::Send(const std::string& number, const std::string& text) {
         return false;
     }
     const unsigned outcome = values[0].value & 0xFFu;
-    Out(Format("read SReturn: %u  (%s)\n", outcome,
-               outcome == 1 ? "sent" : outcome == 2 ? "all attempts failed" : "no send recorded"));
-    return sent && outcome == 1;
+    const SendFacts facts = ReadSendTrace(trace);
+    const char* meaning = outcome == 1 ? "sent"
+                          : outcome != 2 ? "no send recorded"
+                          : !Traced() ? "failed"
+                          : facts.attempts > 0 ? "all attempts failed"
+                                               : "not sent: no attempt went out";
+    Out(Format("read SReturn: %u  (%s)\n", outcome, meaning));
+    if (sent && outcome == 1) return true;
+    Reason(SendFailure(facts, trace, text, Traced()));
+    return false;
 }
 
 int Commands::ListStores(const char* headerStore, const char* bodyStore, int slots) {
@@ -303,6 +311,7 @@ bool Commands::Delete(const std::string& index) {
 bool Commands::LinkTest() {
     const bool ok = session_.LinkTest();
     Out(std::string("linktest: ") + (ok ? "modem answered" : "no answer") + Took() + "\n");
+    if (!ok) Reason(CallFailure("read", "AT", {"Tx: AT"}, true));
     return ok;
 }
 

@@ -75,6 +75,7 @@ Language ConsoleLanguage() { return GetACP() == 936 ? Language::kChinese : Langu
 void Out(std::string_view ansi) { WriteWide(STD_OUTPUT_HANDLE, AnsiToWide(ansi)); }
 void Err(std::string_view ansi) { WriteWide(STD_ERROR_HANDLE, AnsiToWide(ansi)); }
 void OutUtf8(std::string_view utf8) { WriteWide(STD_OUTPUT_HANDLE, Utf8ToWide(utf8)); }
+void ErrUtf8(std::string_view utf8) { WriteWide(STD_ERROR_HANDLE, Utf8ToWide(utf8)); }
 
 std::optional<std::string> ReadInputLine() {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);

@@ -32,8 +32,10 @@ std::vector<std::wstring> CommandLineArguments();
 // the trace listener's thread and the main thread at once.
 void Out(std::string_view ansi);
 void Err(std::string_view ansi);
-// Writes UTF-8 text (the program's own fixed texts) to standard output.
+// Writes UTF-8 text (the program's own fixed texts) to standard output or
+// standard error.
 void OutUtf8(std::string_view utf8);
+void ErrUtf8(std::string_view utf8);
 
 // Chinese where the ANSI code page is GBK (936), else English.
 Language ConsoleLanguage();
