@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # vantorhost's command line, one row per mistake a user makes: the message
 # the tool gives (in English under code page 1252, in Chinese under 936) and
-# its exit status. A number written with separators goes out as digits, a
+# its exit status. Every message, usage and session line has both languages;
+# the module's own texts (GBK) read right in either code page, and output to a
+# pipe is UTF-8. A number written with separators goes out as digits, a
 # quoted number is never split, and a refused command writes nothing to the
 # modem (modemsim's record of what it accepted stays empty). Failed sends and
 # reads say why, in one line after the result.
@@ -32,11 +34,13 @@ e2e_wine_up
 
 # Ports: 45 a ready modem (its accepted messages in ready.sent), 46 a silent
 # one, 47 one for text mode, 48 one whose network refuses every message,
-# 49 none.
+# 49 none, 50 and 51 ready modems holding the demo inbox (one a language).
 modemsim_start ready 45 --sent "$E2E_RUN/ready.sent" </dev/null
 modemsim_start silent 46 --silent </dev/null
 modemsim_start textmode 47 --sent "$E2E_RUN/textmode.sent" </dev/null
 modemsim_start refusing 48 --set "cms 500 CMGS" </dev/null
+modemsim_start inbox_en 50 --inbox "$HERE/data/demo_inbox.txt" </dev/null
+modemsim_start inbox_zh 51 --inbox "$HERE/data/demo_inbox.txt" </dev/null
 rm -f "$WINEPREFIX/dosdevices/com49"
 
 sent_count() { if [[ -f "$E2E_RUN/$1.sent" ]]; then grep -c . "$E2E_RUN/$1.sent"; else echo 0; fi; }
@@ -90,7 +94,7 @@ expect_eq refused_numbers_write_nothing "$(sent_count ready)" 0
 
 row quoted_number_sent_en en 0 'write Tele "+8613912345678": ok' -- --port COM45 send "+86 139 1234 5678" hello there
 expect_eq quoted_number_not_split "$(sent ready 0)" "pdu|+8613912345678|ucs2|hello there"
-row separators_removed_in_line_zh zh 0 'write Tele "01012345678": ok' -- \
+row separators_removed_in_line_zh zh 0 'write Tele "01012345678": 成功' -- \
     --port COM45 run "send \"(010) 1234-5678\" line form"
 expect_eq separators_sent_as_digits "$(sent ready 1)" "pdu|01012345678|ucs2|line form"
 row dotted_number_in_session_en en 0 'write Tele "13912345678": ok' 'send 139.1234.5678 from a session\n' -- \
@@ -157,5 +161,50 @@ lines=$(grep -c . "$(out usage_error_is_short)")
 expect_eq usage_error_two_lines "$lines" 2
 row session_unknown_command_en en 2 "unknown command 'inbx'; did you mean 'inbox'?" 'inbx\n' -- --port COM45 session
 row run_bad_line_names_it_en en 2 '(in "delete x")' -- --port COM45 run "read AT" "delete x"
+
+# --- both languages: usage, session lines, errors ---------------------------------
+row usage_en en 0 "exit status: 0 done; 1 a command failed; 2 a usage error" -- --help
+row usage_zh zh 0 "用法：vantorhost [选项] 命令 [参数...]" -- --help
+expect_contains usage_zh_exit_status "$(out usage_zh)" "退出状态：0 完成；1 有命令失败；2 用法错误"
+expect_not_contains usage_zh_no_english "$(out usage_zh)" "exit status"
+# Session lines keep one layout (command, ": ", result, a note in parentheses)
+# and change their words.
+row session_read_en en 0 "read CMGF: 0  (quality 192, " -- --port COM45 read CMGF
+row session_read_zh zh 0 "read CMGF: 0  (品质 192, " -- --port COM45 read CMGF
+row session_write_zh zh 0 "write ReSTime 1: 成功" -- --port COM45 write ReSTime 1
+row session_failed_zh zh 1 "write SEND 1: 失败 (结果 0)" -- --port COM48 --timeout 1000 send 10086 refused
+expect_contains session_sreturn_zh "$(out session_failed_zh)" "read SReturn: 2  (所有尝试均失败)"
+row session_linktest_en en 1 "linktest: no answer" -- --port COM46 --timeout 500 linktest
+row session_linktest_zh zh 1 "linktest: 没有应答" -- --port COM46 --timeout 500 linktest
+row value_not_number_en en 1 "write ReSTime: 'x' is not a number" -- --port COM45 write ReSTime x
+row value_not_number_zh zh 1 "write ReSTime: “x”不是数字" -- --port COM45 write ReSTime x
+row detect_bad_argument_en en 2 "vantorhost detect: unknown argument --frob" -- detect --ports COM49 --frob
+row detect_bad_argument_zh zh 2 "vantorhost detect：未知参数 --frob" -- detect --ports COM49 --frob
+row journal_two_switches_zh zh 2 "--folder、--off 和 --on 只能给出其中一个" -- journal --off --on
+row version_zh zh 0 "同一目录下的 Vantor.dll：" -- --version
+
+# --- the module's texts: GBK, decoded as such in any code page --------------------
+# The register error text and the listing's header (年, 月, 日, 来自, 的消息)
+# are GBK bytes of the module whatever the machine's code page; under 1252
+# they used to come out as "¼Ä´æÆ÷..." and "<1>26Äê12ÔÂ09ÈÕ".
+row gbk_error_text_en en 1 "check cmgf: invalid: 寄存器名字错误!" -- check cmgf
+expect_contains gbk_error_text_second_line_en "$(out gbk_error_text_en)" "    请查阅README文档或帮助文档!"
+row gbk_error_text_zh zh 1 "check cmgf: 无效：寄存器名字错误!" -- check cmgf
+row gbk_listing_en en 0 "MsgNew1: <2>26年12月09日09:05:42来自:8613912345678的消息" -- --port COM50 inbox --new
+expect_contains gbk_listing_count_en "$(out gbk_listing_en)" "inbox (unread): 5 message(s)"
+row gbk_listing_zh zh 0 "MsgNew1: <2>26年12月09日09:05:42来自:8613912345678的消息" -- --port COM51 inbox --new
+expect_contains gbk_listing_chinese_body_zh "$(out gbk_listing_zh)" "MsgNec1: 你好，世界！今晚七点见。"
+expect_contains gbk_listing_count_zh "$(out gbk_listing_zh)" "inbox (未读): 5 条短信"
+# Output to a pipe or file is UTF-8 without a byte order mark in both code
+# pages: strict decoding must succeed, and the texts must be there as UTF-8.
+for name in gbk_error_text_en gbk_listing_en gbk_listing_zh usage_zh; do
+    if /usr/bin/python3 - "$(out "$name")" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+text = data.decode("utf-8")  # raises on anything that is not UTF-8
+sys.exit(0 if not data.startswith(b"\xef\xbb\xbf") and ("寄存器" in text or "年" in text or "用法" in text) else 1)
+PY
+    then case_pass "${name}_pipe_is_utf8"; else case_fail "${name}_pipe_is_utf8" "not UTF-8, or a BOM, or no Chinese text"; fi
+done
 
 write_results "$XML" host_cli

@@ -100,14 +100,14 @@ mapfile -t words < <(/usr/bin/python3 -c 'import shlex, sys; print("\n".join(shl
     "${send_line//--port COM5/--port COM41}")
 quick send "${words[@]}"
 expect_eq send_exit_status "$(rc send)" 0
-expect_contains send_goes_out "$(out send)" "read SReturn: 1  (sent)"
-expect_contains inbox_listed "$(out send)" "inbox (unread): 5 message(s)"
+expect_contains send_goes_out "$(out send)" "read SReturn: 1  (已发送)"
+expect_contains inbox_listed "$(out send)" "inbox (未读): 5 条短信"
 expect_eq modem_accepted_one "$(grep -c . "$E2E_RUN/modem.sent" 2>/dev/null || echo 0)" 1
 
 # Removal, as the quick start says.
 quick unregister unregister
 expect_eq unregister_exit_status "$(rc unregister)" 0
-expect_contains unregister_done "$(out unregister)" "unregister: done"
+expect_contains unregister_done "$(out unregister)" "unregister: 完成"
 rm -rf "$folder"
 # Leave the prefix registered for the build tree, as the other suites find it.
 "$VANTOR_WINE" "$VANTORHOST_EXE" --register check AT >/dev/null 2>&1

@@ -46,6 +46,11 @@ private:
     // The trace lines of a write, kept when a tap is set.
     bool WriteTraced(const std::string& name, const std::string& value, const std::string& shown,
                      std::vector<std::string>& trace);
+    // One line of output in the console's language. Session lines keep one
+    // layout in both languages, for people and for scripts: the command as
+    // given, ": ", the result, and a note after two spaces in ASCII
+    // parentheses; only the words change.
+    void Line(const Said& said) const;
     // "  reason: ..." in the console's language.
     void Reason(const Said& why) const;
     bool Inbox(bool unread);

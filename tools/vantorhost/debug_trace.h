@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+
 namespace vhost {
 
 class DebugTraceListener {
@@ -28,7 +30,7 @@ public:
 
     // False with a reason when the section or events cannot be had (for
     // example another debug-output listener already owns them).
-    bool Start(Sink sink, std::string& why);
+    bool Start(Sink sink, Said& why);
     // Hands every line written before the call to the sink, on the caller's
     // thread, so trace lines print before the result of the call that caused
     // them and never in the middle of another line.

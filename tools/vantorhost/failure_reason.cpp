@@ -193,8 +193,7 @@ Said CallFailure(const std::string& verb, const std::string& name, const std::ve
             "模块拒绝了该值：请查阅 README 的寄存器说明"};
 }
 
-Said InvalidRegister(const std::string& name, const std::string& error) {
-    (void)error;
+Said InvalidRegister(const std::string& name) {
     const std::string shown = Utf8(name);
     return {"'" + shown + "' is not a register of the module: names are case-sensitive, an index follows the name "
             "(MsgNew3); vantorhost check NAME tells, the README lists them",

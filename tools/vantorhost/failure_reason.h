@@ -33,8 +33,8 @@ Said SendFailure(const SendFacts& facts, const std::vector<std::string>& trace, 
 Said CallFailure(const std::string& verb, const std::string& name, const std::vector<std::string>& trace,
                  bool traced);
 
-// A register check that the module refused, with its error text (GBK).
-Said InvalidRegister(const std::string& name, const std::string& error);
+// A register check that the module refused: what a register name looks like.
+Said InvalidRegister(const std::string& name);
 
 // A text longer than the two MsgSend slots hold.
 Said TextTooLong(std::size_t bytes, std::size_t most);

@@ -146,17 +146,20 @@ void PrintWhere(Language language) {
 }
 
 int ReportFailure(LONG status, Language language) {
-    Err(Format("journal: the registry (HKLM\\%s) could not be written: error %ld%s\n", jr::kRegistryKey,
-               static_cast<long>(status),
-               status == ERROR_ACCESS_DENIED ? T(language, " (run as administrator)", " (请以管理员身份运行)")
-                                             : ""));
+    const bool denied = status == ERROR_ACCESS_DENIED;
+    ErrUtf8(language == Language::kChinese
+                ? Format("vantorhost journal：无法写入注册表（HKLM\\%s）：错误 %ld%s\n", jr::kRegistryKey,
+                         static_cast<long>(status), denied ? "（请以管理员身份运行）" : "")
+                : Format("vantorhost journal: the registry (HKLM\\%s) could not be written: error %ld%s\n",
+                         jr::kRegistryKey, static_cast<long>(status), denied ? " (run as administrator)" : ""));
     return kExitFailed;
 }
 
 // --- the entries ---
 
 // Said with "access denied": who may read the journal.
-constexpr char kForWhom[] = " (the journal is for administrators, SYSTEM and the account that runs the HMI)";
+const Said kForWhom = {" (the journal is for administrators, SYSTEM and the account that runs the HMI)",
+                       "（日志只供管理员、SYSTEM 和运行 HMI 的帐户读取）"};
 
 
 // journal-YYYY-MM-DD.txt of the local day `back` days before today.
@@ -418,7 +421,9 @@ Entries ReadEntries(long days, const jr::Settings& s) {
         } while (FindNextFileA(find, &found));
         FindClose(find);
     } else if (GetLastError() == ERROR_ACCESS_DENIED) {
-        Err(Format("journal: %s cannot be read: access denied%s\n", s.folder, kForWhom));
+        const std::string folder = Utf8(s.folder);
+        SayErr({"vantorhost journal: " + folder + " cannot be read: access denied" + kForWhom.english + "\n",
+                "vantorhost journal：无法读取 " + folder + "：拒绝访问" + kForWhom.chinese + "\n"});
     }
     std::sort(names.begin(), names.end());
     // Every line first: a message's reports may come days after it.
@@ -427,8 +432,12 @@ Entries ReadEntries(long days, const jr::Settings& s) {
         std::string text;
         DWORD error = 0;
         if (!vantor::com::ReadWholeFile(std::string(s.folder) + "\\" + name, text, error)) {
-            Err(Format("journal: %s cannot be read: error %lu%s\n", name.c_str(),
-                       static_cast<unsigned long>(error), error == ERROR_ACCESS_DENIED ? kForWhom : ""));
+            const bool denied = error == ERROR_ACCESS_DENIED;
+            const std::string file = Utf8(name);
+            SayErr({Format("vantorhost journal: %s cannot be read: error %lu", file.c_str(),
+                           static_cast<unsigned long>(error)) + (denied ? kForWhom.english : "") + "\n",
+                    Format("vantorhost journal：无法读取 %s：错误 %lu", file.c_str(),
+                           static_cast<unsigned long>(error)) + (denied ? kForWhom.chinese : "") + "\n"});
             continue;
         }
         if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
@@ -602,7 +611,8 @@ int ExportEntries(long days, const std::string& format) {
     const jr::Settings s = jr::ReadSettings();
     Entries entries;
     if (s.on) entries = ReadEntries(days, s);
-    else Err("journal: the journal is off (vantorhost journal --on turns it on)\n");
+    else SayErr({"vantorhost journal: the journal is off (vantorhost journal --on turns it on)\n",
+                 "vantorhost journal：日志已关闭（vantorhost journal --on 可开启）\n"});
     std::string out;
     if (format == "csv") {
         for (const char* column : kExportColumns) out += std::string(out.empty() ? "" : ",") + column;
@@ -701,7 +711,8 @@ int RunJournal(const std::vector<std::string>& args) {
         }
     }
     if (static_cast<int>(off) + static_cast<int>(on) + static_cast<int>(setFolder) > 1) {
-        Err("journal: give one of --folder, --off and --on\n");
+        ErrUtf8(T(language, "vantorhost journal: give one of --folder, --off and --on\n",
+                  "vantorhost journal：--folder、--off 和 --on 只能给出其中一个\n"));
         return kExitUsage;
     }
     const bool changes =

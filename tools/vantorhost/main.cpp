@@ -25,10 +25,11 @@
 
 namespace {
 
-using vhost::Err;
 using vhost::Format;
 using vhost::Language;
-using vhost::Out;
+using vhost::Said;
+using vhost::Say;
+using vhost::SayErr;
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
@@ -37,8 +38,8 @@ constexpr int kExitSetup = 3;
 constexpr int kMaxBaud = 57600;
 
 // --help: every command and option.
-void Usage(void (*print)(std::string_view) = Err) {
-    print("usage: vantorhost [options] COMMAND [ARGS...]\n"
+const Said kUsage = {
+        "usage: vantorhost [options] COMMAND [ARGS...]\n"
         "       vantorhost [options] run \"COMMAND ARGS\" \"COMMAND ARGS\" ...\n"
         "       vantorhost [options] session      (commands from standard input, one per line)\n"
         "       vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...]\n"
@@ -70,8 +71,40 @@ void Usage(void (*print)(std::string_view) = Err) {
         "  --time (duration of each module call)  --verbose (how the module was loaded)\n"
         "  --keep-going (run every command even after a failure)  --echo (show each command first)\n"
         "  --version (versions of vantorhost and of the Vantor.dll beside it)  -h, --help (this text)\n"
-        "exit status: 0 done; 1 a command failed; 2 a usage error; 3 the module or the port could not be opened\n");
-}
+        "exit status: 0 done; 1 a command failed; 2 a usage error; 3 the module or the port could not be opened\n",
+        "用法：vantorhost [选项] 命令 [参数...]\n"
+        "      vantorhost [选项] run \"命令 参数\" \"命令 参数\" ...\n"
+        "      vantorhost [选项] session      （从标准输入读取命令，每行一条）\n"
+        "      vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...]\n"
+        "      vantorhost unregister | --version | --help | 命令 --help\n"
+        "      vantorhost journal [--days N] [--undelivered 分钟数 | --export csv|json]\n"
+        "      vantorhost journal --folder 路径 | --off | --on | --keep-days N | --keep-mb N | --keep-day-mb N\n"
+        "                         | --delivery-reports on|off\n"
+        "命令：\n"
+        "  check 寄存器 [类型]        检查寄存器：种类和子索引，或错误文本\n"
+        "  read 寄存器                读数据包：值、品质、时间戳\n"
+        "  write 寄存器 值            写数据包（文本作为全局原子传给模块）\n"
+        "  send 号码 内容             依次写 Tele、MsgSend0/1、SEND，再读 SReturn；号码是一个参数\n"
+        "                             （加引号 \"+86 139 1234 5678\"）；空格、短横线、点和括号会被去掉\n"
+        "  inbox [--new|--old]        写 NEW 或 OLD，再读短信存储区\n"
+        "  delete 序号                CMGD\n"
+        "  poll [--interval 毫秒] [--count N]   每轮读 AT、NEW 和 MsgNew/MsgNec 存储区\n"
+        "  linktest                   模块的链路测试（IDeviceDriver::LinkTest）\n"
+        "  sleep 毫秒 | echo 文本     脚本中的暂停和标题\n"
+        "  stats [标签]               （run 和 session 中）内存、句柄和全局原子的数量\n"
+        "  detect                     查找调制解调器，检查 SIM 卡、信号、网络；给出 --port 和 --baud\n"
+        "  unregister                 删除本程序同一目录下 Vantor.dll 的注册\n"
+        "  journal                    日志最近一天（或几天）的记录，可导出为 CSV 或 JSON 供程序使用；\n"
+        "                             日志的位置（管理员）\n"
+        "在 run 和 session 中，加双引号的词保留其中的空格；某条命令失败后，其余命令被跳过并列出。\n"
+        "每次失败后都有一行说明原因。\n"
+        "选项（也可写成 --选项=值）：\n"
+        "  --port COMn --baud N（300-57600）--data-bits N --stop-bits N --parity none|odd|even|mark|space\n"
+        "  --timeout 毫秒（应答超时）  --trace（模块的跟踪行）  --register（DllRegisterServer）\n"
+        "  --time（每次模块调用的耗时）  --verbose（模块是如何加载的）\n"
+        "  --keep-going（某条命令失败后仍运行其余命令）  --echo（先显示每条命令）\n"
+        "  --version（vantorhost 及其同一目录下 Vantor.dll 的版本）  -h, --help（本说明）\n"
+        "退出状态：0 完成；1 有命令失败；2 用法错误；3 无法打开模块或串口\n"};
 
 // The FileVersion of a file's version resource, or empty.
 std::string FileVersion(const std::wstring& path) {
@@ -90,10 +123,11 @@ std::string FileVersion(const std::wstring& path) {
 }
 
 void PrintVersion() {
-    Out("vantorhost " VANTOR_VERSION "\n");
+    vhost::OutUtf8("vantorhost " VANTOR_VERSION "\n");
     const std::wstring dll = vhost::PathBesideExe(L"Vantor.dll");
     const std::string version = FileVersion(dll);
-    Out("Vantor.dll beside it: " + (version.empty() ? std::string("not found") : version) + "\n");
+    Say({"Vantor.dll beside it: " + (version.empty() ? std::string("not found") : version) + "\n",
+         "同一目录下的 Vantor.dll：" + (version.empty() ? std::string("未找到") : version) + "\n"});
 }
 
 // One line of process figures for soak runs: working set and private bytes
@@ -119,11 +153,14 @@ void PrintStats(const std::string& label) {
     for (unsigned atom = 0xC000; atom <= 0xFFFF; ++atom) {
         if (GlobalGetAtomNameA(static_cast<ATOM>(atom), name, sizeof name) > 0) ++atoms;
     }
-    Out(Format("stats %s: working set %lu KiB, private %lu KiB, handles %u (GetProcessHandleCount %lu), "
-               "global atoms %u\n",
-               label.c_str(), static_cast<unsigned long>(counters.WorkingSetSize / 1024),
-               static_cast<unsigned long>(counters.PagefileUsage / 1024), probed,
-               static_cast<unsigned long>(handles), atoms));
+    const std::string shown = vhost::Utf8(label);
+    const auto workingSet = static_cast<unsigned long>(counters.WorkingSetSize / 1024);
+    const auto privateBytes = static_cast<unsigned long>(counters.PagefileUsage / 1024);
+    Say({Format("stats %s: working set %lu KiB, private %lu KiB, handles %u (GetProcessHandleCount %lu), "
+                "global atoms %u\n",
+                shown.c_str(), workingSet, privateBytes, probed, static_cast<unsigned long>(handles), atoms),
+         Format("stats %s: 工作集 %lu KiB, 私有 %lu KiB, 句柄 %u (GetProcessHandleCount %lu), 全局原子 %u\n",
+                shown.c_str(), workingSet, privateBytes, probed, static_cast<unsigned long>(handles), atoms)});
 }
 
 bool ParseInt(const std::string& text, int low, int high, int& value) {
@@ -146,7 +183,8 @@ bool ParseParity(const std::string& text, int& code) {
 }
 
 // Trace lines carry raw modem bytes: show control characters as escapes so
-// that a carriage return does not overwrite the line on a terminal.
+// that a carriage return does not overwrite the line on a terminal. The rest
+// is the module's text (GBK); returns UTF-8.
 std::string Visible(const std::string& line) {
     std::string out;
     for (const char c : line) {
@@ -156,7 +194,7 @@ std::string Visible(const std::string& line) {
         else if (b < 0x20 || b == 0x7F) out += Format("\\x%02X", b);
         else out += c;
     }
-    return out;
+    return vhost::DriverText(out);
 }
 
 struct Invocation {
@@ -184,7 +222,7 @@ int UsageError(const vhost::Said& problem, const vhost::Said& more) {
     return kExitUsage;
 }
 
-const vhost::Said kSeeHelp = {"vantorhost --help lists the commands and options",
+const Said kSeeHelp = {"vantorhost --help lists the commands and options",
                               "vantorhost --help 列出所有命令和选项"};
 
 // "--name=value" as two arguments, for the program's options and those of
@@ -247,6 +285,7 @@ void PrintWordHelp(const std::string& word) {
                           "'#' 开始注释；某条命令失败后，其余命令被跳过（--keep-going 继续运行）\n"};
     vhost::OutUtf8(said.In(l));
 }
+
 
 // Returns -1 when the arguments were understood, else the exit code.
 int ParseArguments(const std::vector<std::string>& given, Invocation& inv) {
@@ -445,7 +484,7 @@ public:
         lines_.clear();
         keeping_ = true;
         if (always_ == nullptr) {
-            std::string why;
+            Said why;
             listening_ = quiet_.Start([this](const std::string& line) { Keep(line); }, why);
         }
     }
@@ -493,7 +532,7 @@ int Main() {
     switch (inv.standalone) {
         case Invocation::Standalone::kNone: break;
         case Invocation::Standalone::kVersion: PrintVersion(); return 0;
-        case Invocation::Standalone::kHelp: Usage(Out); return 0;
+        case Invocation::Standalone::kHelp: Say(kUsage); return 0;
         case Invocation::Standalone::kDetect: return vhost::RunDetect(inv.standaloneArgs);
         case Invocation::Standalone::kUnregister: return vhost::RunUnregister(vhost::PathBesideExe(L"Vantor.dll"));
         case Invocation::Standalone::kJournal: return vhost::RunJournal(inv.standaloneArgs);
@@ -514,26 +553,29 @@ int Main() {
     vhost::DebugTraceListener trace;
     Tap tap(nullptr);
     if (inv.trace) {
-        std::string why;
+        Said why;
         if (trace.Start([&tap](const std::string& line) {
-                Out("  trace| " + Visible(line) + "\n");
+                vhost::OutUtf8("  trace| " + Visible(line) + "\n");
                 tap.Keep(line);
             }, why)) {
             tap.Always(&trace);
         } else {
-            Err("--trace: " + why + "; continuing without trace lines\n");
+            SayErr({"vantorhost: --trace: " + why.english + "; continuing without trace lines\n",
+                    "vantorhost: --trace：" + why.chinese + "；继续运行，但没有跟踪行\n"});
         }
     }
 
     vhost::ModuleLoader loader;
-    std::string report;
+    Said report;
     if (inv.registerFirst) {
         const bool registered = loader.Register(report);
-        Out("register: " + report + "\n");
+        Say({"register: " + report.english + "\n", "register: " + report.chinese + "\n"});
         if (!registered) return kExitSetup;
     }
     const bool created = loader.Create(report);
-    if (inv.verbose || !created) (created ? Out : Err)("module: " + report + "\n");
+    if (inv.verbose || !created) {
+        (created ? Say : SayErr)({"module: " + report.english + "\n", "module: " + report.chinese + "\n"});
+    }
     if (!created) return kExitSetup;
 
     int exitCode = 0;
@@ -546,19 +588,24 @@ int Main() {
         if (!inv.port.name.empty()) {
             portOpen = session.OpenPort(inv.port);
             if (!portOpen) {
-                Out(Format("open %s: FAILED (OpenPort result 0)\n", inv.port.name.c_str()));
+                const std::string name = vhost::Utf8(inv.port.name);
+                Say({Format("open %s: FAILED (OpenPort result 0)\n", name.c_str()),
+                     Format("open %s: 失败 (OpenPort 结果 0)\n", name.c_str())});
                 vhost::ErrUtf8("vantorhost: " + PortProblem(inv.port).In(language) + "\n");
                 return kExitSetup;
             }
             if (inv.verbose) {
-                Out(Format("open %s: %d baud, %d data bits, parity %d, %d stop bit(s), reply time-out %d ms\n",
-                           inv.port.name.c_str(), inv.port.baud, inv.port.dataBits, inv.port.parity,
-                           inv.port.stopBits, inv.port.replyTimeoutMs));
+                const std::string name = vhost::Utf8(inv.port.name);
+                const vhost::PortSettings& p = inv.port;
+                Say({Format("open %s: %d baud, %d data bits, parity %d, %d stop bit(s), reply time-out %d ms\n",
+                            name.c_str(), p.baud, p.dataBits, p.parity, p.stopBits, p.replyTimeoutMs),
+                     Format("open %s: %d 波特，%d 个数据位，校验 %d，%d 个停止位，应答超时 %d 毫秒\n",
+                            name.c_str(), p.baud, p.dataBits, p.parity, p.stopBits, p.replyTimeoutMs)});
             }
         }
         // Runs one command; false when the commands after it are to be skipped.
         auto runOne = [&](const vhost::Command& c, const std::string& line) {
-            if (inv.echo && !c.name.empty() && c.name != "echo") Out("> " + line + "\n");
+            if (inv.echo && !c.name.empty() && c.name != "echo") vhost::OutUtf8("> " + vhost::Utf8(line) + "\n");
             if (c.name == "stats") {
                 std::string label;
                 for (const std::string& w : c.words) label += (label.empty() ? "" : " ") + w;
@@ -588,7 +635,7 @@ int Main() {
                 vhost::Said problem;
                 bool go = true;
                 if (!vhost::CommandFromLine(*line, c, problem) || !vhost::CheckCommand(c, problem)) {
-                    if (inv.echo) Out("> " + *line + "\n");
+                    if (inv.echo) vhost::OutUtf8("> " + vhost::Utf8(*line) + "\n");
                     vhost::ErrUtf8("vantorhost: " + problem.In(language) + "\n" +
                                    vhost::CommandUsageLine(c.name).In(language) + "\n");
                     exitCode = kExitUsage;
