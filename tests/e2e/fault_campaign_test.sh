@@ -307,7 +307,7 @@ if scenario hangup 74 --inbox "$INBOX"; then
     hangup_pid=$!
     run "poll --count 30 --interval 200"
     wait "$hangup_pid"
-    rounds="$(sed -nE 's/^poll [0-9]+: link ([01])$/\1/p; s/^poll [0-9]+: link test skipped.*/s/p' \
+    rounds="$(sed -nE 's/^poll [0-9]+: 链路 ([01])$/\1/p; s/^poll [0-9]+: 跳过链路测试.*/s/p' \
         "$FAULT_RUN/$S.last" | tr -d '\n')"
     echo "    rounds: $rounds (1 link up, 0 link down, s skipped)"
     if [[ "$rounds" =~ ^1+(00000ssssss)+1+$ ]]; then
