@@ -5,7 +5,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
+
+#include "slim_lock.h"
 
 namespace vhost {
 namespace {
@@ -18,15 +19,15 @@ std::wstring ToWide(UINT codePage, std::string_view text) {
     return wide;
 }
 
-std::mutex& OutputLock() {
-    static std::mutex lock;
+vhost::SlimLock& OutputLock() {
+    static vhost::SlimLock lock;
     return lock;
 }
 
 void WriteWide(DWORD which, const std::wstring& wide) {
     const HANDLE handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-    std::lock_guard<std::mutex> guard(OutputLock());
+    std::lock_guard<vhost::SlimLock> guard(OutputLock());
     DWORD mode = 0;
     DWORD written = 0;
     if (GetConsoleMode(handle, &mode)) {

@@ -63,7 +63,7 @@ void DebugTraceListener::Flush() {
 void DebugTraceListener::Deliver() {
     std::vector<std::string> lines;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<vhost::SlimLock> guard(lock_);
         lines.swap(lines_);
     }
     if (sink_) {
@@ -106,7 +106,7 @@ void DebugTraceListener::Run() {
         const char* text = view_ + sizeof pid;
         const std::size_t length = strnlen(text, kSectionSize - sizeof pid);
         if (length == sizeof kFlushMarker - 1 && std::memcmp(text, kFlushMarker, length) == 0) {
-            std::lock_guard<std::mutex> guard(lock_);
+            std::lock_guard<vhost::SlimLock> guard(lock_);
             if (!pending_.empty()) lines_.push_back(pending_);
             pending_.clear();
             SetEvent(flushed_);
@@ -114,7 +114,7 @@ void DebugTraceListener::Run() {
         }
         // A trace call may carry several lines, or a line without its end.
         pending_.append(text, length);
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<vhost::SlimLock> guard(lock_);
         std::size_t end;
         while ((end = pending_.find('\n')) != std::string::npos) {
             lines_.push_back(pending_.substr(0, end));

@@ -11,11 +11,11 @@
 #include <windows.h>
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "slim_lock.h"
 
 namespace vhost {
 
@@ -52,7 +52,7 @@ private:
     void Deliver();
 
     std::string pending_;  // a line written in several pieces (listener thread)
-    std::mutex lock_;
+    vhost::SlimLock lock_;
     std::vector<std::string> lines_;  // complete lines not yet handed to the sink
 };
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -474,16 +473,18 @@ vhost::Said PortProblem(const vhost::PortSettings& port) {
 
 // The module's trace lines of one call, read through the debug-output
 // listener. With --trace it listens all the time and prints every line;
-// otherwise it listens only during the calls whose failure it explains.
+// otherwise it keeps the lines only during the calls whose failure it
+// explains. The quiet listener starts at the first such call and stays for
+// the process: no thread and no handles made and closed per call.
 class Tap : public vhost::TraceTap {
 public:
     explicit Tap(vhost::DebugTraceListener* always) : always_(always) {}
     void Always(vhost::DebugTraceListener* always) { always_ = always; }
     void Begin() override {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<vhost::SlimLock> guard(lock_);
         lines_.clear();
         keeping_ = true;
-        if (always_ == nullptr) {
+        if (always_ == nullptr && !listening_) {
             Said why;
             listening_ = quiet_.Start([this](const std::string& line) { Keep(line); }, why);
         }
@@ -493,15 +494,14 @@ public:
             always_->Flush();
         } else if (listening_) {
             quiet_.Flush();
-            quiet_.Stop();
         }
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<vhost::SlimLock> guard(lock_);
         keeping_ = false;
         return std::move(lines_);
     }
     bool Listening() const override { return always_ != nullptr || listening_; }
     void Keep(const std::string& line) {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<vhost::SlimLock> guard(lock_);
         if (keeping_) lines_.push_back(line);
     }
 
@@ -510,7 +510,7 @@ private:
     vhost::DebugTraceListener quiet_;
     bool listening_ = false;
     bool keeping_ = false;
-    std::mutex lock_;
+    vhost::SlimLock lock_;
     std::vector<std::string> lines_;
 };
 
