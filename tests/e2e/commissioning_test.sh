@@ -181,11 +181,11 @@ host register1 --register check AT
 expect_eq registered_five_keys "$(five_keys)" 11111
 host unregister1 unregister
 expect_eq unregister_exit_status "$(rc unregister1)" 0
-expect_contains unregister_reports "$(out unregister1)" "unregister: done"
+expect_contains unregister_reports "$(out unregister1)" "unregister: 完成"
 expect_eq unregister_removes_all_five "$(five_keys)" 00000
 host unregister_again unregister
 expect_eq unregister_again_exit_status "$(rc unregister_again)" 0
-expect_contains unregister_again_nothing "$(out unregister_again)" "Vantor is not registered; nothing to remove"
+expect_contains unregister_again_nothing "$(out unregister_again)" "Vantor 未注册；无需删除"
 
 # Another program's entry under the class key stays, and so does the key.
 host register2 --register check AT
@@ -201,7 +201,7 @@ host register3 --register check AT
 "$VANTOR_WINE" reg add "HKCR\\CLSID\\$CLSID\\InProcServer32" /ve /d 'C:\Program Files\Other\Vantor.dll' /f >/dev/null 2>&1
 host unregister3 unregister
 expect_eq unregister_other_dll_exit_status "$(rc unregister3)" 1
-expect_contains unregister_other_dll_names_it "$(out unregister3)" "registered for C:\\Program Files\\Other\\Vantor.dll"
+expect_contains unregister_other_dll_names_it "$(out unregister3)" "该类注册的是 C:\\Program Files\\Other\\Vantor.dll"
 expect_eq unregister_other_dll_keeps_all "$(five_keys)" 11111
 # Leave the prefix registered for this build, as the other suites find it.
 host register4 --register check AT
@@ -211,7 +211,7 @@ host help --help
 expect_eq help_exit_status "$(rc help)" 0
 missing=""
 for command in check read write send inbox delete poll linktest sleep echo stats detect unregister run session; do
-    grep -qE "^ +$command( |$)|vantorhost \[options\] $command|vantorhost $command|\| $command" "$(out help)" ||
+    grep -qE "^ +$command( |$)|vantorhost \[(options|选项)\] $command|vantorhost $command|\| $command" "$(out help)" ||
         missing+=" $command"
 done
 expect_eq help_lists_every_command "$missing" ""
@@ -220,6 +220,6 @@ version="$(sed -n 's/^project(Vantor VERSION \([0-9.]*\).*/\1/p' "$VANTOR_ROOT/C
 host version --version
 expect_eq version_exit_status "$(rc version)" 0
 expect_contains version_of_host "$(out version)" "vantorhost $version"
-expect_contains version_of_dll "$(out version)" "Vantor.dll beside it: $version"
+expect_contains version_of_dll "$(out version)" "同一目录下的 Vantor.dll：$version"
 
 write_results "$XML" commissioning

@@ -13,6 +13,9 @@
 #     entered its store shows in a listing of the session (nothing lost), and
 #     every listed entry is one of them, whole (nothing forged). The ledger
 #     ends each session with an unread and a read listing.
+# The sessions run in a Chinese console (code page 936, as on the shipped
+# machines), so the results are matched in its words: 成功 (ok), 失败
+# (FAILED), "inbox (未读): N 条短信", "linktest: 没有应答", "poll N: 链路 1".
 # Faults are switched on and off between two commands of one open port
 # through modemsim's control FIFO. Reply time-out 1000 ms throughout, so a
 # failing exchange costs about a second.
@@ -207,14 +210,14 @@ ledger() {
 ERROR_ROWS=(
     "AT_error|error AT 1|read AT|^read AT: 0 |read AT|^read AT: 1 "
     "AT_cms|cms 500 AT 1|read AT|^read AT: 0 |read AT|^read AT: 1 "
-    "CMGF_read_error|error CMGF 1|read CMGF|^read CMGF: FAILED|read CMGF|^read CMGF: 0 "
-    "CMGF_write_cms|cms 500 CMGF 1|write CMGF 0|^write CMGF 0: FAILED|write CMGF 0|^write CMGF 0: ok"
-    "CSCA_error|error CSCA 1|read CSCA|^read CSCA: FAILED|read CSCA|^read CSCA: \"\\+8613800100500\""
-    "CSCA_cms|cms 500 CSCA 1|read CSCA|^read CSCA: FAILED|read CSCA|^read CSCA: \"\\+8613800100500\""
-    "CMGD_error|error CMGD 1|delete 30|^write CMGD 30: FAILED|delete 30|^write CMGD 30: ok"
-    "CMGD_cms|cms 321 CMGD 1|delete 29|^write CMGD 29: FAILED|delete 29|^write CMGD 29: ok"
-    "CMGL_unread_error|error CMGL 1|inbox --new|^write NEW 1: FAILED|inbox --new|^write NEW 1: ok"
-    "CMGL_read_cms|cms 500 CMGL 1|inbox --old|^write OLD 1: FAILED|inbox --old|^inbox \\(read\\): @READ@ message"
+    "CMGF_read_error|error CMGF 1|read CMGF|^read CMGF: 失败|read CMGF|^read CMGF: 0 "
+    "CMGF_write_cms|cms 500 CMGF 1|write CMGF 0|^write CMGF 0: 失败|write CMGF 0|^write CMGF 0: 成功"
+    "CSCA_error|error CSCA 1|read CSCA|^read CSCA: 失败|read CSCA|^read CSCA: \"\\+8613800100500\""
+    "CSCA_cms|cms 500 CSCA 1|read CSCA|^read CSCA: 失败|read CSCA|^read CSCA: \"\\+8613800100500\""
+    "CMGD_error|error CMGD 1|delete 30|^write CMGD 30: 失败|delete 30|^write CMGD 30: 成功"
+    "CMGD_cms|cms 321 CMGD 1|delete 29|^write CMGD 29: 失败|delete 29|^write CMGD 29: 成功"
+    "CMGL_unread_error|error CMGL 1|inbox --new|^write NEW 1: 失败|inbox --new|^write NEW 1: 成功"
+    "CMGL_read_cms|cms 500 CMGL 1|inbox --old|^write OLD 1: 失败|inbox --old|^inbox \\(已读\\): @READ@ 条短信"
     "CMGS_error|error CMGS 1|send 10086 fc cmgs error|^read SReturn: 2 |send 10086 fc cmgs error retried|^read SReturn: 1 "
     "CMGS_cms|cms 500 CMGS 1|send 10086 fc cmgs cms|^read SReturn: 2 |send 10086 fc cmgs cms retried|^read SReturn: 1 "
     "CMGS_prompt_refused|fail-prompt 500 1|send 10086 fc prompt refused|^read SReturn: 2 |send 10086 fc prompt refused retried|^read SReturn: 1 "
@@ -239,9 +242,9 @@ fi
 # --- silence: no echo, no answer ---
 if scenario silence 72 --inbox "$INBOX"; then
     ctl "silence on"
-    expect read_CMGF.result "read CMGF" '^read CMGF: FAILED'
+    expect read_CMGF.result "read CMGF" '^read CMGF: 失败'
     expect read_AT.result "read AT" '^read AT: 0 '
-    expect linktest.result "linktest" '^linktest: no answer'
+    expect linktest.result "linktest" '^linktest: 没有应答'
     expect send.result "send 10086 fc silence" '^read SReturn: 2 '
     ctl "silence off"
     recovered send.recovered "send 10086 fc silence over" '^read SReturn: 1 '
@@ -255,7 +258,7 @@ if scenario noise 73 --inbox "$INBOX"; then
     ctl 'garbage \r\n^SYSSTART\r\nRING\r\n\xFF\xFE\x81+CMTI: "SM",9\r\n'
     expect garbage.read_AT "read AT" '^read AT: 1 '
     expect garbage.read_CSCA "read CSCA" '^read CSCA: "\+8613800100500"'
-    expect garbage.list "inbox --new" '^inbox \(unread\): 5 message'
+    expect garbage.list "inbox --new" '^inbox \(未读\): 5 条短信'
     expect garbage.send "send 10086 fc garbage" '^read SReturn: 1 '
     # A zero byte in front of the answer hides the OK behind it: the
     # exchange cannot complete, which is the documented result.
@@ -267,11 +270,11 @@ if scenario noise 73 --inbox "$INBOX"; then
     # 9000 junk bytes instead of an answer: the exchange stops at the
     # 8191-byte limit at once; the rest drains into the next answer.
     ctl "flood 9000"
-    expect flood.read_CMGF "read CMGF" '^read CMGF: FAILED'
+    expect flood.read_CMGF "read CMGF" '^read CMGF: 失败'
     recovered flood.recovered "read CMGF" '^read CMGF: 0 '
     ctl "flood 9000"
-    expect flood_listing.result "inbox --old" '^write OLD 1: FAILED'
-    recovered flood_listing.recovered "inbox --old" "^inbox \\(read\\): $(read_total) message"
+    expect flood_listing.result "inbox --old" '^write OLD 1: 失败'
+    recovered flood_listing.recovered "inbox --old" "^inbox \\(已读\\): $(read_total) 条短信"
     # 9000 junk bytes that arrive before a command are discarded before it
     # goes out: the command gets its own answer.
     ctl "flood-now 9000"
@@ -284,14 +287,14 @@ if scenario noise 73 --inbox "$INBOX"; then
     expect trickle.read_AT "read AT" '^read AT: 1 '
     expect trickle.read_CSCA "read CSCA" '^read CSCA: "\+8613800100500"'
     expect trickle.send "send 10086 fc trickle" '^read SReturn: 1 '
-    expect trickle.list "inbox --old" "^inbox \\(read\\): $(read_total) message"
+    expect trickle.list "inbox --old" "^inbox \\(已读\\): $(read_total) 条短信"
     ctl "trickle 0"
     # Answers cut into 1..8-byte pieces 20 ms apart: OK, the prompt and
     # +CMGS split across reads.
     ctl "chunks 1,2,3,4,5,6,7,8 20"
     expect chunks.read_CSCA "read CSCA" '^read CSCA: "\+8613800100500"'
     expect chunks.send "send 10086 fc chunks" '^read SReturn: 1 '
-    expect chunks.list "inbox --old" "^inbox \\(read\\): $(read_total) message"
+    expect chunks.list "inbox --old" "^inbox \\(已读\\): $(read_total) 条短信"
     ctl "chunks off"
     ledger
 fi
@@ -306,7 +309,7 @@ if scenario hangup 74 --inbox "$INBOX"; then
     hangup_pid=$!
     run "poll --count 30 --interval 200"
     wait "$hangup_pid"
-    rounds="$(sed -nE 's/^poll [0-9]+: link ([01])$/\1/p; s/^poll [0-9]+: link test skipped.*/s/p' \
+    rounds="$(sed -nE 's/^poll [0-9]+: 链路 ([01])$/\1/p; s/^poll [0-9]+: 跳过链路测试.*/s/p' \
         "$FAULT_RUN/$S.last" | tr -d '\n')"
     echo "    rounds: $rounds (1 link up, 0 link down, s skipped)"
     if [[ "$rounds" =~ ^1+(00000ssssss)+1+$ ]]; then
@@ -319,7 +322,7 @@ if scenario hangup 74 --inbox "$INBOX"; then
     else
         case_fail "$S.line_came_back" "modemsim never reopened its pty"
     fi
-    recovered polling_resumed "inbox --old" "^inbox \\(read\\): $(read_total) message"
+    recovered polling_resumed "inbox --old" "^inbox \\(已读\\): $(read_total) 条短信"
     ledger
 fi
 
@@ -402,7 +405,7 @@ if scenario send_hangup 78; then
         ctl "hangup-$phase 3000"
         expect "$phase.result" "send 10086 fc hangup $phase" '^read SReturn: 2 '
         run "poll --count 40 --interval 200"
-        seen "$phase.reconnected" '^poll 40: link 1$'
+        seen "$phase.reconnected" '^poll 40: 链路 1$'
         expect "$phase.recovered" "send 10086 fc sent after $phase" '^read SReturn: 1 '
         proven "$phase.recovered" nosend
     done
@@ -413,7 +416,7 @@ fi
 ARRIVING="$(pdu +8613900000003 "arrived during the listing")"
 if scenario arrival 76 --inbox "$INBOX"; then
     ctl "arrive-during-listing $ARRIVING"
-    expect during_listing.first "inbox --new" '^inbox \(unread\): 5 message'
+    expect during_listing.first "inbox --new" '^inbox \(未读\): 5 条短信'
     if grep -q '^  MsgNew.*<6>' "$FAULT_RUN/$S.last"; then
         case_fail "$S.during_listing.not_in_first" "the late message is in the listing it arrived during"
     else
@@ -421,8 +424,8 @@ if scenario arrival 76 --inbox "$INBOX"; then
     fi
     expect during_listing.second "inbox --new" '^  MsgNew0: <6>'
     listed during_listing.second_is_it "arrived during the listing"
-    seen during_listing.second_only_it '^inbox \(unread\): 1 message'
-    expect during_listing.all_read "inbox --old" '^inbox \(read\): 6 message'
+    seen during_listing.second_only_it '^inbox \(未读\): 1 条短信'
+    expect during_listing.all_read "inbox --old" '^inbox \(已读\): 6 条短信'
     ledger
 fi
 
@@ -442,26 +445,26 @@ if scenario textmode 77 --inbox "$INBOX"; then
     kept="$(sed -nE 's/^read MsgNec0: ("[^"]*").*/\1/p' "$FAULT_RUN/$S.last")"
     ctl "deliver unread $(pdu +8613900000005 "waiting through a refused listing")"
     ctl "error CMGL 1"
-    expect CMGL_error.result "inbox --new" '^write NEW 1: FAILED'
+    expect CMGL_error.result "inbox --new" '^write NEW 1: 失败'
     expect CMGL_error.stores_kept "read MsgNec0" "^read MsgNec0: $kept "
-    expect CMGL_error.message_kept "inbox --new" '^inbox \(unread\): 1 message'
+    expect CMGL_error.message_kept "inbox --new" '^inbox \(未读\): 1 条短信'
     listed CMGL_error.message_kept_listed "waiting through a refused listing"
     run "read MsgNec0"
     kept="$(sed -nE 's/^read MsgNec0: ("[^"]*").*/\1/p' "$FAULT_RUN/$S.last")"
     ctl "silence on"
-    expect CMGL_silent.result "inbox --new" '^write NEW 1: FAILED'
+    expect CMGL_silent.result "inbox --new" '^write NEW 1: 失败'
     expect CMGL_silent.stores_kept "read MsgNec0" "^read MsgNec0: $kept "
     ctl "silence off"
     recovered CMGL_silent.recovered "read CMGF" '^read CMGF: 1 '
     # A refused AT+CMGF=0 leaves the driver in text mode (the headers of the
     # next listing say so), a refused AT+CMGF=1 leaves it in PDU mode.
     ctl "error CMGF 1"
-    expect CMGF_refused_stays_text.result "write CMGF 0" '^write CMGF 0: FAILED'
+    expect CMGF_refused_stays_text.result "write CMGF 0" '^write CMGF 0: 失败'
     ctl "deliver unread $(pdu +8613900000006 "after a refused switch to PDU")"
     expect CMGF_refused_stays_text.listing "inbox --new" '^  MsgNew0: <[0-9]+> .* Message From \+8613900000006$'
     run "write CMGF 0"
     ctl "error CMGF 1"
-    expect CMGF_refused_stays_pdu.result "write CMGF 1" '^write CMGF 1: FAILED'
+    expect CMGF_refused_stays_pdu.result "write CMGF 1" '^write CMGF 1: 失败'
     ctl "deliver unread $(pdu +8613900000006 "after a refused switch to text")"
     expect CMGF_refused_stays_pdu.listing "inbox --new" '^  MsgNew0: <[0-9]+>.*来自:8613900000006的消息$'
     ledger
@@ -526,14 +529,14 @@ if scenario late_answer 80; then
     expect late_send.result "send 10086 la late once" '^read SReturn: 1 '
     ctl "late-cmgs 0"
     ctl "answer-delay 1500"
-    expect late_query.result "read CSCA" '^read CSCA: FAILED'
+    expect late_query.result "read CSCA" '^read CSCA: 失败'
     ctl "answer-delay 0"
     sleep 1
     for round in 1 2 3 4 5 6; do
         body="round $round after the late answer"
         ctl "deliver unread $(pdu +8613900000004 "$body")"
         ((round == 4)) && ctl "flood-now 300" && sleep 0.3
-        expect "round$round.listing" "inbox --new" '^inbox \(unread\): 1 message'
+        expect "round$round.listing" "inbox --new" '^inbox \(未读\): 1 条短信'
         listed "round$round.new_message_listed" "$body"
         # The trace shows the discarded bytes over several lines (one per CR).
         if ((round == 1)); then
@@ -549,11 +552,11 @@ if scenario late_answer 80; then
     done
     ctl "deliver unread $(pdu +8613900000004 "listed too late")"
     ctl "answer-delay 1500"
-    expect slow_listing.result "inbox --new" '^write NEW 1: FAILED'
+    expect slow_listing.result "inbox --new" '^write NEW 1: 失败'
     ctl "answer-delay 0"
     sleep 1
     recovered slow_listing.recovered "read CSCA" '^read CSCA: "\+8613800100500"'
-    expect slow_listing.in_read_listing "inbox --old" '^write OLD 1: ok'
+    expect slow_listing.in_read_listing "inbox --old" '^write OLD 1: 成功'
     listed slow_listing.read_listing_has_it "listed too late"
     ledger "la late once=1"
 fi
@@ -566,12 +569,12 @@ LONG_INBOX="$FAULT_RUN/long_inbox.txt"
 /usr/bin/python3 "$HERE/deliver_pdu.py" --inbox 60 160 long >"$LONG_INBOX"
 long_body() { /usr/bin/python3 -c 'import sys; i = int(sys.argv[1]); h = f"long {i:02d} "; print(h + ("abcdefghijklmnopqrstuvwxyz0123456789" * 10)[:160 - len(h)])' "$1"; }
 if scenario long_listing 81 --inbox "$LONG_INBOX" --capacity 70; then
-    expect unread.result "inbox --new" '^write NEW 1: ok'
+    expect unread.result "inbox --new" '^write NEW 1: 成功'
     within unread.time 10000
-    seen unread.ten_in_the_store '^inbox \(unread\): 10 message'
+    seen unread.ten_in_the_store '^inbox \(未读\): 10 条短信'
     listed unread.first "$(long_body 1)"
     listed unread.tenth "$(long_body 10)"
-    expect read.result "inbox --old" '^inbox \(read\): 20 message'
+    expect read.result "inbox --old" '^inbox \(已读\): 20 条短信'
     within read.time 10000
     listed read.first "$(long_body 1)"
     listed read.twentieth "$(long_body 20)"
@@ -581,10 +584,10 @@ if scenario long_listing 81 --inbox "$LONG_INBOX" --capacity 70; then
         bad=""
         for ((i = (page - 2) * 20 + 1; i <= (page - 1) * 20; i++)); do
             run "delete $i"
-            grep -q "^write CMGD $i: ok" "$FAULT_RUN/$S.last" || bad+=" $i"
+            grep -q "^write CMGD $i: 成功" "$FAULT_RUN/$S.last" || bad+=" $i"
         done
         expect_eq "$S.page$page.deleted" "${bad:-none}" none
-        expect "page$page.result" "inbox --old" '^inbox \(read\): 20 message'
+        expect "page$page.result" "inbox --old" '^inbox \(已读\): 20 条短信'
         listed "page$page.first" "$(long_body $(((page - 1) * 20 + 1)))"
         listed "page$page.last" "$(long_body $((page * 20)))"
     done
@@ -604,17 +607,17 @@ TEXT_BODIES=(
 if scenario text_bodies 82; then
     run "write CMGF 1"
     for body in "${TEXT_BODIES[@]}"; do ctl "deliver unread $(pdu +8613900000000 "$body")"; done
-    expect unread.result "inbox --new" "^inbox \\(unread\\): ${#TEXT_BODIES[@]} message"
+    expect unread.result "inbox --new" "^inbox \\(未读\\): ${#TEXT_BODIES[@]} 条短信"
     for i in "${!TEXT_BODIES[@]}"; do listed "unread.whole_$i" "${TEXT_BODIES[$i]}"; done
     if grep -qE '^  MsgNew[0-9]+: .*\+110' "$FAULT_RUN/$S.last"; then
         case_fail "$S.unread.no_forged_header" "an entry from +110"
     else
         case_pass "$S.unread.no_forged_header"
     fi
-    expect read.result "inbox --old" "^inbox \\(read\\): ${#TEXT_BODIES[@]} message"
+    expect read.result "inbox --old" "^inbox \\(已读\\): ${#TEXT_BODIES[@]} 条短信"
     for i in "${!TEXT_BODIES[@]}"; do listed "read.whole_$i" "${TEXT_BODIES[$i]}"; done
     run "write CMGF 0"
-    expect pdu_read.result "inbox --old" "^inbox \\(read\\): ${#TEXT_BODIES[@]} message"
+    expect pdu_read.result "inbox --old" "^inbox \\(已读\\): ${#TEXT_BODIES[@]} 条短信"
     for i in "${!TEXT_BODIES[@]}"; do listed "pdu_read.whole_$i" "${TEXT_BODIES[$i]}"; done
     run "write CMGF 1"
     proven text_mode
@@ -629,7 +632,7 @@ if scenario babble 83 --inbox "$INBOX"; then
     ctl "babble 20"
     # The listing first: after a failed read of AT the back-off makes a
     # PDU-mode listing fail without traffic.
-    expect listing.result "inbox --new" '^write NEW 1: FAILED'
+    expect listing.result "inbox --new" '^write NEW 1: 失败'
     within listing.bound 60500
     expect query.result "read AT" '^read AT: 0 '
     within query.bound 61700

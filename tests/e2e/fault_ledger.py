@@ -14,7 +14,8 @@ own for the match to mean anything.
 
 Listings (with RECEIVED_FILE, modemsim's --received record): every message
 that entered the modem's store must show in at least one successful listing
-of the session ("write NEW 1: ok" / "write OLD 1: ok" and the store pairs
+of the session ("write NEW 1: ok" / "write OLD 1: ok", or 成功 for ok in a
+Chinese console, and the store pairs
 vantorhost prints after it), else "LOST<TAB>NUMBER<TAB>TEXT"; every listed
 entry must be a message the store held, from its sender and with its whole
 body, and no listing may show one message more often than the store held it,
@@ -64,7 +65,8 @@ def listings(out_path):
     with open(out_path, encoding='utf-8', errors='replace') as f:
         for line in f:
             line = line.rstrip('\n')
-            if re.match(r'write (NEW|OLD) 1: ok', line):
+            # "ok" in an English console, "成功" in a Chinese one.
+            if re.match(r'write (NEW|OLD) 1: (ok|成功)', line):
                 current = []
                 result.append(current)
                 continue

@@ -96,7 +96,7 @@ fault_ctl main "cms 330 CMGS 1"
 fault_do main "send 13900139000 Tank 4 low"
 grep -qF "read SReturn: 2" "$E2E_RUN/main.last" && case_pass send_refused || case_fail send_refused "$(fault_last main)"
 fault_do main "inbox --new"
-grep -qF "inbox (unread): 5 message(s)" "$E2E_RUN/main.last" && case_pass listed_five ||
+grep -qF "inbox (未读): 5 条短信" "$E2E_RUN/main.last" && case_pass listed_five ||
     case_fail listed_five "$(fault_last main)"
 fault_do main "inbox --old"
 fault_do main "delete 1"

@@ -74,16 +74,18 @@ host_pid=""
 seconds=$((SECONDS - started))
 fault_sim_stop soak
 
-# The rounds of the long poll, after the warm-up round.
+# The rounds of the long poll, after the warm-up round. The session runs in a
+# Chinese console (code page 936): "poll N: 链路 1", "stats end: 工作集 N KiB,
+# 私有 N KiB, 句柄 N ..., 全局原子 N".
 rounds="$(sed '1,/^stats warm/d' "$out" | grep -c '^poll [0-9]*:')"
-up="$(sed '1,/^stats warm/d' "$out" | grep -c '^poll [0-9]*: link 1$')"
+up="$(sed '1,/^stats warm/d' "$out" | grep -c '^poll [0-9]*: 链路 1$')"
 start_line="$(grep '^stats warm' "$out")"
 end_line="$(grep '^stats end' "$out")"
 figure() { sed -nE "s/.*$2 ([0-9]+).*/\1/p" <<<"$1"; }
-ws0="$(figure "$start_line" 'working set')" ws1="$(figure "$end_line" 'working set')"
-pv0="$(figure "$start_line" 'private')" pv1="$(figure "$end_line" 'private')"
-h0="$(figure "$start_line" 'handles')" h1="$(figure "$end_line" 'handles')"
-a0="$(figure "$start_line" 'global atoms')" a1="$(figure "$end_line" 'global atoms')"
+ws0="$(figure "$start_line" '工作集')" ws1="$(figure "$end_line" '工作集')"
+pv0="$(figure "$start_line" '私有')" pv1="$(figure "$end_line" '私有')"
+h0="$(figure "$start_line" '句柄')" h1="$(figure "$end_line" '句柄')"
+a0="$(figure "$start_line" '全局原子')" a1="$(figure "$end_line" '全局原子')"
 
 echo "polls: $rounds in ${seconds}s (exit status $rc), link up in $up"
 grep '^stats start' "$out"

@@ -12,7 +12,8 @@ import sys
 import zipfile
 
 zip_path, version = sys.argv[1:3]
-folder = "Vantor-%s-win32/" % version
+# One folder, the one the quick start registers the DLL in (C:\Vantor).
+folder = "Vantor/"
 NAMES = ["Vantor.dll", "vantorhost.exe", "README.md", "QUICKSTART.txt", "SHA256SUMS"]
 
 
@@ -77,3 +78,14 @@ for name, must in (("QUICKSTART.txt", ["Quick start", "快速开始", "vantorhos
         check(key + "_content", not missing, "missing %s" % missing)
     except UnicodeDecodeError as e:
         check(key + "_content", False, str(e))
+
+# The quick start's paths are the zip's: unzipped where it says, the DLL it
+# registers is the one in the zip's folder.
+quick = data.get("QUICKSTART.txt", b"")[3:].decode("utf-8", "replace")
+import re  # noqa: E402
+registered = sorted(set(re.findall(r"regsvr32 (C:\\[^\s`]*)", quick)))
+want_dll = "C:\\" + folder.rstrip("/") + "\\Vantor.dll"
+check("quickstart_registers_the_zips_dll", registered == [want_dll],
+      "quick start registers %s, the zip unpacks to %s" % (registered, want_dll))
+check("quickstart_unzips_to_the_drive_root", "to `C:\\`" in quick,
+      "the quick start does not say to unzip to C:\\")

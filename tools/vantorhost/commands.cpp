@@ -6,25 +6,13 @@
 #include <vector>
 
 #include "console_text.h"
+#include "failure_reason.h"
 
 namespace vhost {
 namespace {
 
-// The module keeps at most 14 characters of Tele and 254 bytes per MsgSend slot.
-constexpr std::size_t kTeleMax = 14;
+// The module keeps at most 254 bytes per MsgSend slot.
 constexpr std::size_t kSlotMax = 254;
-
-std::string NextWord(const std::string& line, std::size_t& pos) {
-    while (pos < line.size() && line[pos] == ' ') ++pos;
-    const std::size_t start = pos;
-    while (pos < line.size() && line[pos] != ' ') ++pos;
-    return line.substr(start, pos - start);
-}
-
-std::string RestOf(const std::string& line, std::size_t pos) {
-    while (pos < line.size() && line[pos] == ' ') ++pos;
-    return line.substr(pos);
-}
 
 bool ParseCount(const std::string& text, int& value) {
     char* end = nullptr;
@@ -55,14 +43,14 @@ std::string Indented(std::string text) {
 
 // A stored message text on one output line: CR, LF, the other control bytes
 // and the backslash as \r, \n, \xNN and \\, so that a body holding line
-// breaks stays one line and reads back exactly. The trail byte of a
-// double-byte character (which may be 0x5C) is left alone.
+// breaks stays one line and reads back exactly. The trail byte of a GBK
+// double-byte character (which may be 0x5C) is left alone. Returns UTF-8.
 std::string OneLine(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char ch = text[i];
         const auto c = static_cast<unsigned char>(ch);
-        if (IsDBCSLeadByte(c) && i + 1 < text.size()) {
+        if (IsDBCSLeadByteEx(kDriverCodePage, c) && i + 1 < text.size()) {
             out += text.substr(i++, 2);
             continue;
         }
@@ -72,11 +60,12 @@ std::string OneLine(const std::string& text) {
         else if (c < 0x20) out += Format("\\x%02X", c);
         else out += ch;
     }
-    return out;
+    return DriverText(out);
 }
 
+// A read value as shown: a text (the module's) in quotes, as UTF-8.
 std::string Shown(const ItemValue& v) {
-    if (v.dataType == vantor::kTypeText) return "\"" + v.text + "\"";
+    if (v.dataType == vantor::kTypeText) return "\"" + DriverText(v.text) + "\"";
     switch (v.dataType) {
         case 2: return Format("%u", v.value & 0xFFu);
         case 4: return Format("%u", v.value & 0xFFFFu);
@@ -90,122 +79,149 @@ std::string Commands::Took() const {
     return options_.showTimes ? Format("  [%.0f ms]", session_.LastCallMs()) : std::string{};
 }
 
-bool Commands::Run(const std::string& line) {
-    std::size_t pos = 0;
-    const std::string command = NextWord(line, pos);
-    if (command.empty() || command[0] == '#') return true;
-    if (command == "check") {
-        const std::string name = NextWord(line, pos);
-        return Check(name, NextWord(line, pos));
+void Commands::Line(const Said& said) const { OutUtf8(said.In(options_.language)); }
+
+void Commands::Reason(const Said& why) const {
+    OutUtf8((options_.language == Language::kChinese ? "  原因：" : "  reason: ") + why.In(options_.language) + "\n");
+}
+
+bool Commands::Run(const Command& c) {
+    const std::vector<std::string>& w = c.words;
+    auto word = [&](std::size_t i) { return i < w.size() ? w[i] : std::string(); };
+    if (c.name.empty()) return true;
+    if (c.help) {
+        OutUtf8(CommandHelp(c.name).In(options_.language));
+        return true;
     }
-    if (command == "read") return Read(NextWord(line, pos));
-    if (command == "write") {
-        const std::string name = NextWord(line, pos);
-        return Write(name, RestOf(line, pos));
-    }
-    if (command == "send") {
-        const std::string number = NextWord(line, pos);
-        return Send(number, RestOf(line, pos));
-    }
-    if (command == "inbox") {
-        const std::string which = NextWord(line, pos);
-        if (which.empty() || which == "--new") return Inbox(true);
-        if (which == "--old") return Inbox(false);
-        Err("usage: inbox [--new|--old]\n");
-        return false;
-    }
-    if (command == "delete") return Delete(NextWord(line, pos));
-    if (command == "poll") {
+    if (c.name == "check") return Check(word(0), word(1));
+    if (c.name == "read") return Read(word(0));
+    if (c.name == "write") return Write(word(0), c.rest);
+    if (c.name == "send") return Send(word(0), c.rest);
+    if (c.name == "inbox") return Inbox(word(0) != "--old");
+    if (c.name == "delete") return Delete(word(0));
+    if (c.name == "poll") {
         int interval = 1000;
         int count = 0;
-        for (std::string word = NextWord(line, pos); !word.empty(); word = NextWord(line, pos)) {
-            const std::string value = NextWord(line, pos);
-            if ((word == "--interval" && ParseCount(value, interval)) || (word == "--count" && ParseCount(value, count)))
-                continue;
-            Err("usage: poll [--interval MS] [--count N]\n");
-            return false;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            std::string option = w[i];
+            std::string value;
+            if (const std::size_t eq = option.find('='); eq != std::string::npos) {
+                value = option.substr(eq + 1);
+                option.erase(eq);
+            } else {
+                value = word(++i);
+            }
+            ParseCount(value, option == "--interval" ? interval : count);
         }
         return Poll(interval, count);
     }
-    if (command == "linktest") return LinkTest();
-    if (command == "sleep") {
+    if (c.name == "linktest") return LinkTest();
+    if (c.name == "sleep") {
         int ms = 0;
-        if (!ParseCount(NextWord(line, pos), ms)) {
-            Err("usage: sleep MS\n");
-            return false;
-        }
+        ParseCount(word(0), ms);
         Sleep(static_cast<DWORD>(ms));
         return true;
     }
-    if (command == "echo") {
-        Out(RestOf(line, pos) + "\n");
+    if (c.name == "echo") {
+        OutUtf8(Utf8(c.rest) + "\n");
         return true;
     }
-    Err("unknown command '" + command + "'\n");
     return false;
 }
 
 bool Commands::Check(const std::string& name, const std::string& type) {
     vantor::RegisterRef ref{};
-    std::string error;
+    Said error;
     bool ok;
     if (type.empty()) {
         ok = session_.Check(name, ref, error);
     } else {
         int code = 0;
         if (!ParseCount(type, code) || code > 32767) {
-            Err("usage: check REGISTER [TYPE]\n");
+            ErrUtf8(CommandUsageLine("check").In(options_.language) + "\n");
             return false;
         }
         ok = session_.Check(name, static_cast<std::int16_t>(code), ref, error);
     }
     if (!ok) {
-        Out("check " + name + ": invalid: " + Indented(error) + "\n");
+        const std::string lead = "check " + Utf8(name) + ": ";
+        Line({lead + "invalid: " + Indented(error.english) + "\n", lead + "无效：" + Indented(error.chinese) + "\n"});
         return false;
     }
-    Out(Format("check %s: kind %d, sub-index %d, type %d\n", name.c_str(), ref.kind, ref.subIndex, ref.dataType));
+    const std::string shown = Utf8(name);
+    Line({Format("check %s: kind %d, sub-index %d, type %d\n", shown.c_str(), ref.kind, ref.subIndex, ref.dataType),
+          Format("check %s: 种类 %d, 子索引 %d, 类型 %d\n", shown.c_str(), ref.kind, ref.subIndex, ref.dataType)});
     return true;
 }
 
 bool Commands::Read(const std::string& name) {
     vantor::RegisterRef ref{};
-    std::string error;
+    Said error;
+    const std::string lead = "read " + Utf8(name) + ": ";
     if (!session_.Check(name, ref, error)) {
-        Out("read " + name + ": invalid register: " + Indented(error) + "\n");
+        Line({lead + "invalid register: " + Indented(error.english) + "\n", lead + "无效的寄存器：" + Indented(error.chinese) + "\n"});
+        Reason(InvalidRegister(name));
         return false;
     }
     std::vector<ItemValue> values;
+    if (tap_ != nullptr) tap_->Begin();
     const int result = session_.Read({ref}, values);
+    const std::vector<std::string> trace = tap_ != nullptr ? tap_->End() : std::vector<std::string>{};
     if (result != 1) {
-        Out("read " + name + ": FAILED (result " + std::to_string(result) + ")" + Took() + "\n");
+        Line({lead + "FAILED (result " + std::to_string(result) + ")" + Took() + "\n",
+              lead + "失败 (结果 " + std::to_string(result) + ")" + Took() + "\n"});
+        Reason(CallFailure("read", name, trace, Traced()));
         return false;
     }
     const ItemValue& v = values[0];
     if (!v.delivered) {
-        Out("read " + name + ": result 1, nothing delivered" + Took() + "\n");
+        Line({lead + "result 1, nothing delivered" + Took() + "\n", lead + "结果 1，但没有返回值" + Took() + "\n"});
         return true;
     }
-    Out(Format("read %s: %s  (quality %u, %s)", name.c_str(), Shown(v).c_str(), v.quality,
-               FormatStamp(v.stamp).c_str()) +
-        Took() + "\n");
+    const std::string stamp = FormatStamp(v.stamp);
+    Line({lead + Shown(v) + Format("  (quality %u, %s)", v.quality, stamp.c_str()) + Took() + "\n",
+          lead + Shown(v) + Format("  (品质 %u, %s)", v.quality, stamp.c_str()) + Took() + "\n"});
+    // The link test's register: 0 is a modem that did not answer.
+    if (name == "AT" && (v.value & 0xFFu) != 1) {
+        Reason(CallFailure("read", name, trace, Traced()));
+        return false;
+    }
     return true;
 }
 
-bool Commands::WriteOne(const std::string& name, const std::string& value, const std::string& shown) {
+bool Commands::WriteTraced(const std::string& name, const std::string& value, const std::string& shown,
+                           std::vector<std::string>& trace) {
     vantor::RegisterRef ref{};
-    std::string error;
+    Said error;
+    const std::string lead = "write " + Utf8(name);
     if (!session_.Check(name, ref, error)) {
-        Out("write " + name + ": invalid register: " + Indented(error) + "\n");
+        Line({lead + ": invalid register: " + Indented(error.english) + "\n", lead + ": 无效的寄存器：" + Indented(error.chinese) + "\n"});
+        Reason(InvalidRegister(name));
+        explained_ = true;
         return false;
     }
     int result = 0;
-    if (!session_.Write(ref, value, result, error)) {
-        Out("write " + name + ": " + error + "\n");
+    if (tap_ != nullptr) tap_->Begin();
+    const bool written = session_.Write(ref, value, result, error);
+    trace = tap_ != nullptr ? tap_->End() : std::vector<std::string>{};
+    if (!written) {
+        Line({lead + ": " + error.english + "\n", lead + ": " + error.chinese + "\n"});
+        explained_ = true;
         return false;
     }
-    Out("write " + name + " " + shown + ": " + (result == 1 ? "ok" : "FAILED (result " + std::to_string(result) + ")") +
-        Took() + "\n");
+    const std::string done = lead + " " + Utf8(shown) + ": ";
+    if (result == 1) Line({done + "ok" + Took() + "\n", done + "成功" + Took() + "\n"});
+    else Line({done + "FAILED (result " + std::to_string(result) + ")" + Took() + "\n",
+               done + "失败 (结果 " + std::to_string(result) + ")" + Took() + "\n"});
     return result == 1;
+}
+
+bool Commands::WriteOne(const std::string& name, const std::string& value, const std::string& shown) {
+    std::vector<std::string> trace;
+    explained_ = false;
+    if (WriteTraced(name, value, shown, trace)) return true;
+    if (!explained_) Reason(CallFailure("write", name, trace, Traced()));
+    return false;
 }
 
 bool Commands::Write(const std::string& name, const std::string& value) {
@@ -215,20 +231,18 @@ bool Commands::Write(const std::string& name, const std::string& value) {
     return WriteOne(name, value, quote ? "\"" + value + "\"" : value);
 }
 
+// The number and text were checked (CheckCommand): the number is digits with
+// perhaps a leading '+', the text is not empty.
 bool Commands::Send(const std::string& number, const std::string& text) {
-    if (number.empty()) {
-        Err("usage: send NUMBER TEXT\n");
-        return false;
-    }
-    if (number.size() > kTeleMax) {
-        Out(Format("send: the number has %u characters; the module keeps %u\n", static_cast<unsigned>(number.size()), static_cast<unsigned>(kTeleMax)));
-        return false;
-    }
     const std::size_t cut = CutPoint(text, kSlotMax);
     const std::string first = text.substr(0, cut);
     const std::string second = text.substr(cut);
     if (second.size() > kSlotMax) {
-        Out(Format("send: the text has %u bytes; two MsgSend slots hold %u\n", static_cast<unsigned>(text.size()), static_cast<unsigned>(2 * kSlotMax)));
+        const auto bytes = static_cast<unsigned>(text.size());
+        const auto most = static_cast<unsigned>(2 * kSlotMax);
+        Line({Format("send: the text has %u bytes; two MsgSend slots hold %u\n", bytes, most),
+              Format("send: 短信内容有 %u 字节；两个 MsgSend 槽最多容纳 %u 字节\n", bytes, most)});
+        Reason(TextTooLong(text.size(), 2 * kSlotMax));
         return false;
     }
     // Slot 1 is written even when empty: it would otherwise still hold the
@@ -236,35 +250,45 @@ bool Commands::Send(const std::string& number, const std::string& text) {
     if (!WriteOne("Tele", number, "\"" + number + "\"") || !WriteOne("MsgSend0", first, "\"" + first + "\"") ||
         !WriteOne("MsgSend1", second, "\"" + second + "\""))
         return false;
-    const bool sent = WriteOne("SEND", "1", "1");
+    std::vector<std::string> trace;
+    const bool sent = WriteTraced("SEND", "1", "1", trace);
     vantor::RegisterRef ref{};
-    std::string error;
+    Said error;
     std::vector<ItemValue> values;
     if (!session_.Check("SReturn", ref, error) || session_.Read({ref}, values) != 1 || !values[0].delivered) {
-        Out("send: SReturn could not be read\n");
+        Line({"send: SReturn could not be read\n", "send: 无法读取 SReturn\n"});
         return false;
     }
     const unsigned outcome = values[0].value & 0xFFu;
-    Out(Format("read SReturn: %u  (%s)\n", outcome,
-               outcome == 1 ? "sent" : outcome == 2 ? "all attempts failed" : "no send recorded"));
-    return sent && outcome == 1;
+    const SendFacts facts = ReadSendTrace(trace);
+    const Said meaning = outcome == 1 ? Said{"sent", "已发送"}
+                         : outcome != 2 ? Said{"no send recorded", "没有发送记录"}
+                         : !Traced() ? Said{"failed", "发送失败"}
+                         : facts.attempts > 0 ? Said{"all attempts failed", "所有尝试均失败"}
+                                              : Said{"not sent: no attempt went out", "未发送：没有发出任何尝试"};
+    Line({Format("read SReturn: %u  (%s)\n", outcome, meaning.english.c_str()),
+          Format("read SReturn: %u  (%s)\n", outcome, meaning.chinese.c_str())});
+    if (sent && outcome == 1) return true;
+    Reason(SendFailure(facts, trace, text, Traced()));
+    return false;
 }
 
 int Commands::ListStores(const char* headerStore, const char* bodyStore, int slots) {
     std::vector<vantor::RegisterRef> headers(static_cast<std::size_t>(slots));
     std::vector<vantor::RegisterRef> bodies(static_cast<std::size_t>(slots));
-    std::string error;
+    Said error;
     for (int i = 0; i < slots; ++i) {
         if (!session_.Check(Format("%s%d", headerStore, i), headers[static_cast<std::size_t>(i)], error) ||
             !session_.Check(Format("%s%d", bodyStore, i), bodies[static_cast<std::size_t>(i)], error)) {
-            Out(std::string("inbox: register check failed: ") + error + "\n");
+            Line({"inbox: register check failed: " + error.english + "\n", "inbox: 寄存器检查失败：" + error.chinese + "\n"});
             return -1;
         }
     }
     std::vector<ItemValue> h;
     std::vector<ItemValue> b;
     if (session_.Read(headers, h) != 1 || session_.Read(bodies, b) != 1) {
-        Out(std::string("inbox: read of ") + headerStore + "/" + bodyStore + " FAILED\n");
+        Line({Format("inbox: read of %s/%s FAILED\n", headerStore, bodyStore),
+              Format("inbox: 读取 %s/%s 失败\n", headerStore, bodyStore)});
         return -1;
     }
     int shown = 0;
@@ -272,12 +296,12 @@ int Commands::ListStores(const char* headerStore, const char* bodyStore, int slo
         const ItemValue& header = h[static_cast<std::size_t>(i)];
         const ItemValue& body = b[static_cast<std::size_t>(i)];
         if (!header.delivered || !body.delivered) {
-            Out(Format("inbox: slot %d was not delivered\n", i));
+            Line({Format("inbox: slot %d was not delivered\n", i), Format("inbox: 第 %d 个槽没有返回值\n", i)});
             return -1;
         }
         if (header.text == "^" && body.text == "^") continue;
-        Out(Format("  %s%d: ", headerStore, i) + OneLine(header.text) + "\n");
-        Out(Format("  %s%d: ", bodyStore, i) + OneLine(body.text) + "\n");
+        OutUtf8(Format("  %s%d: ", headerStore, i) + OneLine(header.text) + "\n");
+        OutUtf8(Format("  %s%d: ", bodyStore, i) + OneLine(body.text) + "\n");
         ++shown;
     }
     return shown;
@@ -287,14 +311,15 @@ bool Commands::Inbox(bool unread) {
     if (!WriteOne(unread ? "NEW" : "OLD", "1", "1")) return false;
     const int shown = unread ? ListStores("MsgNew", "MsgNec", 10) : ListStores("MsgOld", "MsgInf", 20);
     if (shown < 0) return false;
-    Out(Format("inbox (%s): %d message(s)\n", unread ? "unread" : "read", shown));
+    Line({Format("inbox (%s): %d message(s)\n", unread ? "unread" : "read", shown),
+          Format("inbox (%s): %d 条短信\n", unread ? "未读" : "已读", shown)});
     return true;
 }
 
 bool Commands::Delete(const std::string& index) {
     int value = 0;
     if (!ParseCount(index, value) || value > 255) {
-        Out("delete: index must be 0..255 (CMGD carries one byte)\n");
+        Line({"delete: index must be 0..255 (CMGD carries one byte)\n", "delete: 序号应为 0..255（CMGD 只有一个字节）\n"});
         return false;
     }
     return WriteOne("CMGD", index, index);
@@ -302,15 +327,17 @@ bool Commands::Delete(const std::string& index) {
 
 bool Commands::LinkTest() {
     const bool ok = session_.LinkTest();
-    Out(std::string("linktest: ") + (ok ? "modem answered" : "no answer") + Took() + "\n");
+    Line(ok ? Said{"linktest: modem answered" + Took() + "\n", "linktest: 调制解调器已应答" + Took() + "\n"}
+            : Said{"linktest: no answer" + Took() + "\n", "linktest: 没有应答" + Took() + "\n"});
+    if (!ok) Reason(CallFailure("read", "AT", {"Tx: AT"}, true));
     return ok;
 }
 
 bool Commands::Poll(int intervalMs, int count) {
     vantor::RegisterRef at{};
-    std::string error;
+    Said error;
     if (!session_.Check("AT", at, error)) {
-        Out("poll: " + error + "\n");
+        Line({"poll: " + error.english + "\n", "poll: " + error.chinese + "\n"});
         return false;
     }
     bool allOk = true;
@@ -318,10 +345,12 @@ bool Commands::Poll(int intervalMs, int count) {
         std::vector<ItemValue> link;
         const int linkResult = session_.Read({at}, link);
         if (linkResult != 1) {
-            Out(Format("poll %d: link test skipped (module backing off)\n", round));
+            Line({Format("poll %d: link test skipped (module backing off)\n", round),
+                  Format("poll %d: 跳过链路测试 (模块正在退避)\n", round)});
             allOk = false;
         } else {
-            Out(Format("poll %d: link %u\n", round, link[0].value & 0xFFu));
+            Line({Format("poll %d: link %u\n", round, link[0].value & 0xFFu),
+                  Format("poll %d: 链路 %u\n", round, link[0].value & 0xFFu)});
             if ((link[0].value & 0xFFu) != 1) allOk = false;
         }
         // Like an HMI, the inbox is polled whatever the link test said.

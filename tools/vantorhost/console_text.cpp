@@ -5,7 +5,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
+
+#include "slim_lock.h"
 
 namespace vhost {
 namespace {
@@ -18,15 +19,15 @@ std::wstring ToWide(UINT codePage, std::string_view text) {
     return wide;
 }
 
-std::mutex& OutputLock() {
-    static std::mutex lock;
+vhost::SlimLock& OutputLock() {
+    static vhost::SlimLock lock;
     return lock;
 }
 
 void WriteWide(DWORD which, const std::wstring& wide) {
     const HANDLE handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-    std::lock_guard<std::mutex> guard(OutputLock());
+    std::lock_guard<vhost::SlimLock> guard(OutputLock());
     DWORD mode = 0;
     DWORD written = 0;
     if (GetConsoleMode(handle, &mode)) {
@@ -39,6 +40,7 @@ void WriteWide(DWORD which, const std::wstring& wide) {
 }  // namespace
 
 std::wstring AnsiToWide(std::string_view ansi) { return ToWide(CP_ACP, ansi); }
+std::string DriverText(std::string_view gbk) { return WideToUtf8(ToWide(kDriverCodePage, gbk)); }
 std::wstring Utf8ToWide(std::string_view utf8) { return ToWide(CP_UTF8, utf8); }
 
 std::string WideToUtf8(std::wstring_view wide) {
@@ -72,9 +74,10 @@ std::vector<std::wstring> CommandLineArguments() {
 
 Language ConsoleLanguage() { return GetACP() == 936 ? Language::kChinese : Language::kEnglish; }
 
-void Out(std::string_view ansi) { WriteWide(STD_OUTPUT_HANDLE, AnsiToWide(ansi)); }
-void Err(std::string_view ansi) { WriteWide(STD_ERROR_HANDLE, AnsiToWide(ansi)); }
 void OutUtf8(std::string_view utf8) { WriteWide(STD_OUTPUT_HANDLE, Utf8ToWide(utf8)); }
+void ErrUtf8(std::string_view utf8) { WriteWide(STD_ERROR_HANDLE, Utf8ToWide(utf8)); }
+void Say(const Said& said) { OutUtf8(said.In(ConsoleLanguage())); }
+void SayErr(const Said& said) { ErrUtf8(said.In(ConsoleLanguage())); }
 
 std::optional<std::string> ReadInputLine() {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -105,7 +108,8 @@ std::optional<std::string> ReadInputLine() {
     }
     auto ansi = WideToAnsi(wide);
     if (!ansi) {
-        Err("input line has characters outside the ANSI code page; skipped\n");
+        SayErr({Format("vantorhost: an input line has characters outside the ANSI code page %u; skipped\n", GetACP()),
+                Format("vantorhost: 输入行含有 ANSI 代码页 %u 以外的字符，已跳过\n", GetACP())});
         return std::string{};
     }
     return ansi;

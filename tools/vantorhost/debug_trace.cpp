@@ -19,16 +19,16 @@ void CloseIf(HANDLE& handle) {
 
 DebugTraceListener::~DebugTraceListener() { Stop(); }
 
-bool DebugTraceListener::Start(Sink sink, std::string& why) {
+bool DebugTraceListener::Start(Sink sink, Said& why) {
     sink_ = std::move(sink);
     mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSectionSize,
                                   "DBWIN_BUFFER");
     if (mapping_ == nullptr) {
-        why = "cannot create the DBWIN_BUFFER section";
+        why = {"cannot create the DBWIN_BUFFER section", "无法创建 DBWIN_BUFFER 共享区"};
         return false;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        why = "another debug-output listener owns DBWIN_BUFFER";
+        why = {"another debug-output listener owns DBWIN_BUFFER", "另一个调试输出监听程序占用了 DBWIN_BUFFER"};
         Stop();
         return false;
     }
@@ -39,13 +39,13 @@ bool DebugTraceListener::Start(Sink sink, std::string& why) {
     flushed_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (view_ == nullptr || bufferReady_ == nullptr || dataReady_ == nullptr || stop_ == nullptr ||
         flushed_ == nullptr) {
-        why = "cannot map DBWIN_BUFFER or create its events";
+        why = {"cannot map DBWIN_BUFFER or create its events", "无法映射 DBWIN_BUFFER 或创建其事件"};
         Stop();
         return false;
     }
     thread_ = CreateThread(nullptr, 0, &DebugTraceListener::ThreadMain, this, 0, nullptr);
     if (thread_ == nullptr) {
-        why = "cannot start the listener thread";
+        why = {"cannot start the listener thread", "无法启动监听线程"};
         Stop();
         return false;
     }
@@ -63,7 +63,7 @@ void DebugTraceListener::Flush() {
 void DebugTraceListener::Deliver() {
     std::vector<std::string> lines;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<vhost::SlimLock> guard(lock_);
         lines.swap(lines_);
     }
     if (sink_) {
@@ -106,7 +106,7 @@ void DebugTraceListener::Run() {
         const char* text = view_ + sizeof pid;
         const std::size_t length = strnlen(text, kSectionSize - sizeof pid);
         if (length == sizeof kFlushMarker - 1 && std::memcmp(text, kFlushMarker, length) == 0) {
-            std::lock_guard<std::mutex> guard(lock_);
+            std::lock_guard<vhost::SlimLock> guard(lock_);
             if (!pending_.empty()) lines_.push_back(pending_);
             pending_.clear();
             SetEvent(flushed_);
@@ -114,7 +114,7 @@ void DebugTraceListener::Run() {
         }
         // A trace call may carry several lines, or a line without its end.
         pending_.append(text, length);
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<vhost::SlimLock> guard(lock_);
         std::size_t end;
         while ((end = pending_.find('\n')) != std::string::npos) {
             lines_.push_back(pending_.substr(0, end));

@@ -11,9 +11,11 @@
 #include <windows.h>
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "command_line.h"
+#include "slim_lock.h"
 
 namespace vhost {
 
@@ -28,7 +30,7 @@ public:
 
     // False with a reason when the section or events cannot be had (for
     // example another debug-output listener already owns them).
-    bool Start(Sink sink, std::string& why);
+    bool Start(Sink sink, Said& why);
     // Hands every line written before the call to the sink, on the caller's
     // thread, so trace lines print before the result of the call that caused
     // them and never in the middle of another line.
@@ -50,7 +52,7 @@ private:
     void Deliver();
 
     std::string pending_;  // a line written in several pieces (listener thread)
-    std::mutex lock_;
+    vhost::SlimLock lock_;
     std::vector<std::string> lines_;  // complete lines not yet handed to the sink
 };
 

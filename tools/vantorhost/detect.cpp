@@ -59,15 +59,19 @@ int RunDetect(const std::vector<std::string>& args) {
         if (args[i] == "--ports" && hasValue) portsText = args[++i];
         else if (args[i] == "--bauds" && hasValue) baudsText = args[++i];
         else {
-            Err("usage: vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...]\n");
+            SayErr({"vantorhost detect: unknown argument " + Utf8(args[i]) +
+                        "\nusage: vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...]\n",
+                    "vantorhost detect：未知参数 " + Utf8(args[i]) +
+                        "\n用法：vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...]\n"});
             return 2;
         }
     }
     const auto ports = ParsePortList(portsText);
     const auto bauds = ParseBaudList(baudsText);
     if (!ports || !bauds) {
-        Err("detect: bad " + std::string(!ports ? "--ports " + portsText : "--bauds " + baudsText) +
-            " (e.g. --ports COM1-COM8,COM12 --bauds 9600,19200)\n");
+        const std::string bad = Utf8(!ports ? "--ports " + portsText : "--bauds " + baudsText);
+        SayErr({"vantorhost detect: bad " + bad + " (e.g. --ports COM1-COM8,COM12 --bauds 9600,19200)\n",
+                "vantorhost detect：参数错误 " + bad + "（例如 --ports COM1-COM8,COM12 --bauds 9600,19200）\n"});
         return 2;
     }
     const Language language = ConsoleLanguage();

@@ -27,7 +27,7 @@ private:
 };
 
 // Integer range of the low bytes that a data type carries into the module.
-bool ParseInteger(const std::string& text, std::uint16_t type, std::uint32_t& value, std::string& error) {
+bool ParseInteger(const std::string& text, std::uint16_t type, std::uint32_t& value, Said& error) {
     long long low = 0;
     long long high = 0;
     switch (type) {
@@ -35,18 +35,20 @@ bool ParseInteger(const std::string& text, std::uint16_t type, std::uint32_t& va
         case 4: case 8: case 16: low = -32768; high = 65535; break;
         case 1: case 32: case 64: case 128: low = INT32_MIN; high = UINT32_MAX; break;
         default:
-            error = Format("data type %u cannot be written by this host", type);
+            error = {Format("data type %u cannot be written by this host", type),
+                     Format("本程序不能写入数据类型 %u", type)};
             return false;
     }
     errno = 0;
     char* end = nullptr;
     const long long parsed = std::strtoll(text.c_str(), &end, 0);
     if (text.empty() || end == nullptr || *end != '\0' || errno == ERANGE) {
-        error = "'" + text + "' is not a number";
+        error = {"'" + Utf8(text) + "' is not a number", "“" + Utf8(text) + "”不是数字"};
         return false;
     }
     if (parsed < low || parsed > high) {
-        error = Format("%lld does not fit data type %u (%lld..%lld)", parsed, type, low, high);
+        error = {Format("%lld does not fit data type %u (%lld..%lld)", parsed, type, low, high),
+                 Format("%lld 超出数据类型 %u 的范围（%lld..%lld）", parsed, type, low, high)};
         return false;
     }
     value = static_cast<std::uint32_t>(parsed);
@@ -78,9 +80,9 @@ std::int16_t HostSession::DefaultType(const std::string& name) const {
 }
 
 bool HostSession::Check(const std::string& name, std::int16_t dataType, vantor::RegisterRef& ref,
-                        std::string& error) {
+                        Said& error) {
     if (name.size() >= sizeof(vantor::RegisterQuery{}.name)) {
-        error = "register name too long";
+        error = {"register name too long", "寄存器名字太长"};
         return false;
     }
     vantor::RegisterQuery query{};
@@ -89,11 +91,12 @@ bool HostSession::Check(const std::string& name, std::int16_t dataType, vantor::
     ref = vantor::RegisterRef{};
     if (driver_->CheckRegister(&query, &ref) == 0) return true;
     const char* text = driver_->GetErrorText();
-    error = text != nullptr ? text : "register check failed (no error text)";
+    if (text != nullptr) error = {DriverText(text), DriverText(text)};
+    else error = {"register check failed (no error text)", "寄存器检查失败（没有错误文本）"};
     return false;
 }
 
-bool HostSession::Check(const std::string& name, vantor::RegisterRef& ref, std::string& error) {
+bool HostSession::Check(const std::string& name, vantor::RegisterRef& ref, Said& error) {
     std::int16_t type = DefaultType(name);
     // An unknown name still goes to the module so that its own error text is shown.
     return Check(name, type != 0 ? type : 2, ref, error);
@@ -164,20 +167,24 @@ int HostSession::Read(const std::vector<vantor::RegisterRef>& refs, std::vector<
 }
 
 bool HostSession::Write(const vantor::RegisterRef& ref, const std::string& value, int& result,
-                        std::string& error) {
+                        Said& error) {
     vantor::IoItem item{};
     item.subIndex = static_cast<std::uint16_t>(ref.subIndex);
     item.dataType = static_cast<std::uint16_t>(ref.dataType);
     ATOM atom = 0;
     if (item.dataType == vantor::kTypeText) {
         if (value.size() > 255) {
-            error = Format("text of %u bytes is longer than a global atom holds (255)", static_cast<unsigned>(value.size()));
+            error = {Format("text of %u bytes is longer than a global atom holds (255)",
+                            static_cast<unsigned>(value.size())),
+                     Format("%u 字节的文本超出全局原子的容量（255）", static_cast<unsigned>(value.size()))};
             return false;
         }
         if (!value.empty()) {
             atom = GlobalAddAtomA(value.c_str());
             if (atom == 0) {
-                error = Format("GlobalAddAtomA failed (error %lu)", GetLastError());
+                const unsigned long code = GetLastError();
+                error = {Format("GlobalAddAtomA failed (error %lu)", code),
+                         Format("GlobalAddAtomA 失败（错误 %lu）", code)};
                 return false;
             }
             // Atom names are case-insensitive: a text already in the table with
@@ -185,8 +192,9 @@ bool HostSession::Write(const vantor::RegisterRef& ref, const std::string& value
             char stored[256] = {};
             GlobalGetAtomNameA(atom, stored, sizeof stored);
             if (value != stored) {
-                Err(Format("warning: the global atom table already holds '%s'; the module receives that text\n",
-                           stored));
+                const std::string held = Utf8(stored);
+                SayErr({"warning: the global atom table already holds '" + held + "'; the module receives that text\n",
+                        "警告：全局原子表中已有“" + held + "”；模块收到的是该文本\n"});
             }
         }
         item.value = atom;  // atom 0 stands for the empty text

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "module/interfaces.h"
 
 namespace vhost {
@@ -30,7 +31,7 @@ struct ItemValue {
     std::uint16_t quality = 0;
     FILETIME stamp{};
     bool delivered = false;  // quality or time stamp were written
-    std::string text;        // type 256: the atom's text (ANSI)
+    std::string text;        // type 256: the atom's text (the module's code page)
 };
 
 class HostSession {
@@ -41,10 +42,11 @@ public:
     // as a host offers it; 0 when no row name starts the text.
     std::int16_t DefaultType(const std::string& name) const;
 
-    // CheckRegister: true when valid. On failure `error` gets GetErrorText.
-    bool Check(const std::string& name, std::int16_t dataType, vantor::RegisterRef& ref, std::string& error);
+    // CheckRegister: true when valid. On failure `error` gets GetErrorText
+    // (the module's GBK text, decoded: the same in both languages).
+    bool Check(const std::string& name, std::int16_t dataType, vantor::RegisterRef& ref, Said& error);
     // Check with the register's default type.
-    bool Check(const std::string& name, vantor::RegisterRef& ref, std::string& error);
+    bool Check(const std::string& name, vantor::RegisterRef& ref, Said& error);
 
     bool OpenPort(const PortSettings& settings);
     bool ClosePort();
@@ -55,7 +57,7 @@ public:
     int Read(const std::vector<vantor::RegisterRef>& refs, std::vector<ItemValue>& values);
     // Write packet with one item. The text is ANSI; integers are parsed by the
     // reference's data type. False with `error` when the value does not fit.
-    bool Write(const vantor::RegisterRef& ref, const std::string& value, int& result, std::string& error);
+    bool Write(const vantor::RegisterRef& ref, const std::string& value, int& result, Said& error);
 
     // Called after every module call that can talk to the modem, before its
     // result is shown (the trace listener empties its queue there).

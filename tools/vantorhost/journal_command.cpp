@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "command_line.h"
 #include "console_text.h"
 #include "com/whole_file.h"
 #include "journal/line_format.h"
@@ -145,17 +146,20 @@ void PrintWhere(Language language) {
 }
 
 int ReportFailure(LONG status, Language language) {
-    Err(Format("journal: the registry (HKLM\\%s) could not be written: error %ld%s\n", jr::kRegistryKey,
-               static_cast<long>(status),
-               status == ERROR_ACCESS_DENIED ? T(language, " (run as administrator)", " (请以管理员身份运行)")
-                                             : ""));
+    const bool denied = status == ERROR_ACCESS_DENIED;
+    ErrUtf8(language == Language::kChinese
+                ? Format("vantorhost journal：无法写入注册表（HKLM\\%s）：错误 %ld%s\n", jr::kRegistryKey,
+                         static_cast<long>(status), denied ? "（请以管理员身份运行）" : "")
+                : Format("vantorhost journal: the registry (HKLM\\%s) could not be written: error %ld%s\n",
+                         jr::kRegistryKey, static_cast<long>(status), denied ? " (run as administrator)" : ""));
     return kExitFailed;
 }
 
 // --- the entries ---
 
 // Said with "access denied": who may read the journal.
-constexpr char kForWhom[] = " (the journal is for administrators, SYSTEM and the account that runs the HMI)";
+const Said kForWhom = {" (the journal is for administrators, SYSTEM and the account that runs the HMI)",
+                       "（日志只供管理员、SYSTEM 和运行 HMI 的帐户读取）"};
 
 
 // journal-YYYY-MM-DD.txt of the local day `back` days before today.
@@ -403,10 +407,8 @@ std::string DeliveryOf(const Entries& entries, std::size_t i, Language language)
     return T(language, "no report yet", "尚无报告");
 }
 
-int PrintEntries(long days, long undeliveredMinutes, Language language) {
-    PrintWhere(language);
-    const jr::Settings s = jr::ReadSettings();
-    if (!s.on) return 0;
+// The entries of the day files of the last `days` days, oldest first.
+Entries ReadEntries(long days, const jr::Settings& s) {
     const std::string first = DayFileName(static_cast<int>(days - 1));
     std::vector<std::string> names;
     WIN32_FIND_DATAA found{};
@@ -419,7 +421,9 @@ int PrintEntries(long days, long undeliveredMinutes, Language language) {
         } while (FindNextFileA(find, &found));
         FindClose(find);
     } else if (GetLastError() == ERROR_ACCESS_DENIED) {
-        Err(Format("journal: %s cannot be read: access denied%s\n", s.folder, kForWhom));
+        const std::string folder = Utf8(s.folder);
+        SayErr({"vantorhost journal: " + folder + " cannot be read: access denied" + kForWhom.english + "\n",
+                "vantorhost journal：无法读取 " + folder + "：拒绝访问" + kForWhom.chinese + "\n"});
     }
     std::sort(names.begin(), names.end());
     // Every line first: a message's reports may come days after it.
@@ -428,8 +432,12 @@ int PrintEntries(long days, long undeliveredMinutes, Language language) {
         std::string text;
         DWORD error = 0;
         if (!vantor::com::ReadWholeFile(std::string(s.folder) + "\\" + name, text, error)) {
-            Err(Format("journal: %s cannot be read: error %lu%s\n", name.c_str(),
-                       static_cast<unsigned long>(error), error == ERROR_ACCESS_DENIED ? kForWhom : ""));
+            const bool denied = error == ERROR_ACCESS_DENIED;
+            const std::string file = Utf8(name);
+            SayErr({Format("vantorhost journal: %s cannot be read: error %lu", file.c_str(),
+                           static_cast<unsigned long>(error)) + (denied ? kForWhom.english : "") + "\n",
+                    Format("vantorhost journal：无法读取 %s：错误 %lu", file.c_str(),
+                           static_cast<unsigned long>(error)) + (denied ? kForWhom.chinese : "") + "\n"});
             continue;
         }
         if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
@@ -448,6 +456,14 @@ int PrintEntries(long days, long undeliveredMinutes, Language language) {
             entries.Add(Unmarked(line));
         }
     }
+    return entries;
+}
+
+int PrintEntries(long days, long undeliveredMinutes, Language language) {
+    PrintWhere(language);
+    const jr::Settings s = jr::ReadSettings();
+    if (!s.on) return 0;
+    const Entries entries = ReadEntries(days, s);
     if (undeliveredMinutes >= 0) {
         const std::vector<std::string> undelivered = Undelivered(entries, undeliveredMinutes);
         if (!undelivered.empty()) OutUtf8(HeaderLine(language, false));
@@ -474,10 +490,189 @@ int PrintEntries(long days, long undeliveredMinutes, Language language) {
     return 0;
 }
 
+// --- export: the same rows for programs ---
+
+// A field as the event had it: the day file's escapes (\t, \r, \n, \\,
+// \xNN) undone.
+std::string Unescaped(const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 >= field.size()) {
+            out += field[i];
+            continue;
+        }
+        const char next = field[++i];
+        if (next == 't') out += '\t';
+        else if (next == 'r') out += '\r';
+        else if (next == 'n') out += '\n';
+        else if (next == '\\') out += '\\';
+        else if (next == 'x' && i + 2 < field.size() + 0 && std::isxdigit(static_cast<unsigned char>(field[i + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(field[i + 2]))) {
+            out += static_cast<char>(std::strtol(field.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += '\\';
+            out += next;
+        }
+    }
+    return out;
+}
+
+// One exported row: every fact in a column of its own.
+struct Row {
+    std::string time, port, event, number;
+    std::string parts, part;                   // the message's parts; a received part's place
+    std::vector<std::string> references;       // message references (sends and their reports)
+    std::string storageIndex;                  // received and deleted messages
+    std::string result, stamp;                 // what it came to; the network's time stamp
+    std::string error, meaning, text, delivery;
+};
+
+const char* const kExportColumns[] = {"time", "port", "event", "number", "parts", "part", "message_references",
+                                      "storage_index", "result", "stamp", "error", "meaning", "text", "delivery"};
+
+Row RowOf(const std::vector<std::string>& raw, const std::string& delivery) {
+    std::vector<std::string> f(10);
+    for (std::size_t k = 0; k < f.size() && k < raw.size(); ++k) f[k] = Unescaped(raw[k]);
+    Row r;
+    r.time = f[0];
+    r.port = f[1];
+    r.event = f[2];
+    r.number = f[3];
+    // "1/2": a received part's place and the message's parts.
+    if (const std::size_t slash = f[4].find('/'); slash != std::string::npos) {
+        r.part = f[4].substr(0, slash);
+        r.parts = f[4].substr(slash + 1);
+    } else {
+        r.parts = f[4];
+    }
+    if (r.event == "received" || r.event == "deleted") r.storageIndex = f[5];
+    else r.references = References(f[5]);
+    r.result = f[6];
+    // "unread, stamped 2026-12-09 08:30:15 +08:00": the state and the stamp.
+    constexpr char kStamped[] = ", stamped ";
+    if (const std::size_t at = r.result.find(kStamped); at != std::string::npos) {
+        r.stamp = r.result.substr(at + sizeof kStamped - 1);
+        r.result.erase(at);
+    }
+    // "delivered 2026-12-09 03:12:09 +08:00, 4 s after sending": the stamp
+    // is the service centre's time of delivery.
+    Delivered d;
+    if (r.event == "delivered" && ParseDelivered(r.result, d)) {
+        r.stamp = d.date + " " + d.time + (d.zone.empty() ? "" : " " + d.zone);
+        r.result = "delivered";
+    }
+    r.error = f[7];
+    r.meaning = f[8];
+    r.text = f[9];
+    r.delivery = delivery;
+    return r;
+}
+
+std::vector<std::string> Cells(const Row& r) {
+    std::string refs;
+    for (const std::string& ref : r.references) refs += (refs.empty() ? "" : " ") + ref;
+    return {r.time, r.port, r.event, r.number, r.parts, r.part, refs, r.storageIndex,
+            r.result, r.stamp, r.error, r.meaning, r.text, r.delivery};
+}
+
+std::string CsvField(const std::string& field) {
+    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+    std::string out = "\"";
+    for (const char c : field) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"') out += "\\\"";
+        else if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (b < 0x20) out += Format("\\u%04x", b);
+        else out += c;
+    }
+    return out + "\"";
+}
+
+// A whole number as JSON, or null when the field is empty or no number.
+std::string JsonNumber(const std::string& field) {
+    long value = 0;
+    return ParseNumber(field, 0, 2147483647L, value) ? std::to_string(value) : std::string("null");
+}
+
+// The view's rows (each entry, a sent message's delivery in English) as CSV
+// (RFC 4180: CR LF, quotes where needed) or as a JSON array of objects;
+// UTF-8 without marks.
+int ExportEntries(long days, const std::string& format) {
+    const jr::Settings s = jr::ReadSettings();
+    Entries entries;
+    if (s.on) entries = ReadEntries(days, s);
+    else SayErr({"vantorhost journal: the journal is off (vantorhost journal --on turns it on)\n",
+                 "vantorhost journal：日志已关闭（vantorhost journal --on 可开启）\n"});
+    std::string out;
+    if (format == "csv") {
+        for (const char* column : kExportColumns) out += std::string(out.empty() ? "" : ",") + column;
+        out += "\r\n";
+    } else {
+        out += "[";
+    }
+    for (std::size_t i = 0; i < entries.lines.size(); ++i) {
+        const std::string delivery = IsSent(entries.fields[i]) ? DeliveryOf(entries, i, Language::kEnglish) : "";
+        const Row r = RowOf(entries.fields[i], delivery);
+        if (format == "csv") {
+            std::string line;
+            for (const std::string& cell : Cells(r)) line += (line.empty() ? "" : ",") + CsvField(cell);
+            out += line + "\r\n";
+            continue;
+        }
+        std::string refs;
+        for (const std::string& ref : r.references) refs += (refs.empty() ? "" : ", ") + JsonNumber(ref);
+        out += std::string(i == 0 ? "\n" : ",\n") + "  {\"time\": " + JsonString(r.time) +
+               ", \"port\": " + JsonString(r.port) + ", \"event\": " + JsonString(r.event) +
+               ", \"number\": " + JsonString(r.number) + ", \"parts\": " + JsonNumber(r.parts) +
+               ", \"part\": " + JsonNumber(r.part) + ", \"message_references\": [" + refs + "]" +
+               ", \"storage_index\": " + JsonNumber(r.storageIndex) + ", \"result\": " + JsonString(r.result) +
+               ", \"stamp\": " + (r.stamp.empty() ? std::string("null") : JsonString(r.stamp)) +
+               ", \"error\": " + JsonString(r.error) + ", \"meaning\": " + JsonString(r.meaning) +
+               ", \"text\": " + JsonString(r.text) + ", \"delivery\": " + JsonString(r.delivery) + "}";
+        if (out.size() > 64 * 1024) {
+            OutUtf8(out);
+            out.clear();
+        }
+    }
+    if (format == "json") out += entries.lines.empty() ? "]\n" : "\n]\n";
+    OutUtf8(out);
+    return 0;
+}
+
 }  // namespace
+
+std::string JournalUsage(Language language) {
+    if (language == Language::kChinese) {
+        return "vantorhost journal [--days N]               最近 N 天的记录（1：今天），每条发出的短信附送达情况\n"
+               "vantorhost journal [--days N] --undelivered 分钟   发出若干分钟后仍无最终送达报告的短信\n"
+               "vantorhost journal [--days N] --export csv|json    同样的记录，供程序读取（UTF-8）\n"
+               "vantorhost journal --folder 路径 | --off | --on      日志目录（绝对路径）、关闭、恢复默认目录（管理员）\n"
+               "vantorhost journal --keep-days N | --keep-mb N | --keep-day-mb N   保留天数和大小上限（0：默认）\n"
+               "vantorhost journal --delivery-reports on|off        每条短信是否请求送达报告\n";
+    }
+    return "vantorhost journal [--days N]               the entries of the last N days (1: today), each sent message\n"
+           "                                            with its delivery\n"
+           "vantorhost journal [--days N] --undelivered MINUTES   messages without a final report MINUTES after sending\n"
+           "vantorhost journal [--days N] --export csv|json       the same rows for programs (UTF-8)\n"
+           "vantorhost journal --folder PATH | --off | --on       where it goes (absolute), off, the default again\n"
+           "                                                      (administrator)\n"
+           "vantorhost journal --keep-days N | --keep-mb N | --keep-day-mb N   its bounds (0: the default)\n"
+           "vantorhost journal --delivery-reports on|off          every message asks for a status report, or none\n";
+}
 
 int RunJournal(const std::vector<std::string>& args) {
     const Language language = ConsoleLanguage();
+    std::string exportFormat;
     long days = 1;
     std::string folder;
     bool off = false, on = false, setFolder = false;
@@ -506,19 +701,30 @@ int RunJournal(const std::vector<std::string>& args) {
             ++i;
         } else if (a == "--delivery-reports" && hasValue && (args[i + 1] == "on" || args[i + 1] == "off")) {
             reports = args[++i] == "on" ? 1 : 0;
+        } else if (a == "--export" && hasValue && (args[i + 1] == "csv" || args[i + 1] == "json")) {
+            exportFormat = args[++i];
         } else {
-            Err("journal: bad argument " + a +
-                "\nusage: vantorhost journal [--days N] [--undelivered MINUTES] | --folder PATH (absolute) | --off | --on"
-                " | --keep-days N | --keep-mb N | --keep-day-mb N | --delivery-reports on|off\n");
+            ErrUtf8(T(language, "vantorhost journal: bad argument ", "vantorhost journal：参数错误 ") + Utf8(a) +
+                    (hasValue || a.rfind("--", 0) != 0 ? "" : T(language, " (it needs a value)", "（缺少值）")) +
+                    "\n" + JournalUsage(language));
             return kExitUsage;
         }
     }
     if (static_cast<int>(off) + static_cast<int>(on) + static_cast<int>(setFolder) > 1) {
-        Err("journal: give one of --folder, --off and --on\n");
+        ErrUtf8(T(language, "vantorhost journal: give one of --folder, --off and --on\n",
+                  "vantorhost journal：--folder、--off 和 --on 只能给出其中一个\n"));
         return kExitUsage;
     }
     const bool changes =
         off || on || setFolder || keepDays >= 0 || keepMb >= 0 || keepDayMb >= 0 || reports >= 0;
+    if (!exportFormat.empty()) {
+        if (changes || undelivered >= 0) {
+            ErrUtf8(T(language, "vantorhost journal: --export goes with --days only\n",
+                      "vantorhost journal：--export 只能与 --days 一起使用\n"));
+            return kExitUsage;
+        }
+        return ExportEntries(days, exportFormat);
+    }
     if (!changes) return PrintEntries(days, undelivered, language);
 
     LONG status = ERROR_SUCCESS;

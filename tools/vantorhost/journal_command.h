@@ -7,12 +7,18 @@
 //   vantorhost journal --folder PATH       journal into PATH (administrator)
 //   vantorhost journal --off | --on        no journal | the default folder again
 //   vantorhost journal --keep-days N --keep-mb N   the bounds (0: the default)
+//   vantorhost journal --export csv|json [--days N]   the same rows for programs
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "detect_report.h"
+
 namespace vhost {
+
+// Every form of the command with its options, one a line (UTF-8).
+std::string JournalUsage(Language language);
 
 // Runs the command with the arguments after "journal"; returns the exit
 // status: 0 done, 1 the registry could not be written or read, 2 bad usage.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "com/com_ref.h"
+#include "command_line.h"
 #include "module/interfaces.h"
 
 namespace vhost {
@@ -20,16 +21,16 @@ public:
     ~ModuleLoader();
 
     // DllRegisterServer of the Vantor.dll beside this program.
-    bool Register(std::string& report);
+    bool Register(Said& report);
     // Creates the object and queries both host interfaces. `how` tells which
     // way the object was obtained, or why it could not be.
-    bool Create(std::string& how);
+    bool Create(Said& how);
 
     vantor::IDeviceDriver* Driver() const { return driver_.Get(); }
     vantor::IPortSharing* Sharing() const { return sharing_.Get(); }
 
 private:
-    bool LoadBesideExe(std::string& why);
+    bool LoadBesideExe(Said& why);
 
     HMODULE module_ = nullptr;
     bool comInitialized_ = false;

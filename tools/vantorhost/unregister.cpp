@@ -79,16 +79,19 @@ int RunUnregister(const std::wstring& dllPath) {
     const auto server = DefaultValue(serverKey);
     if (!server) {
         if (KeyExists(progId) || KeyExists(classKey)) {
-            Out("unregister: the class has no InProcServer32 entry; it was not registered by this Vantor.dll, "
-                "nothing removed\n");
+            Say({"unregister: the class has no InProcServer32 entry; it was not registered by this Vantor.dll, "
+                 "nothing removed\n",
+                 "unregister: 该类没有 InProcServer32 项；它不是由这个 Vantor.dll 注册的，未删除任何内容\n"});
             return 1;
         }
-        Out("unregister: Vantor is not registered; nothing to remove\n");
+        Say({"unregister: Vantor is not registered; nothing to remove\n", "unregister: Vantor 未注册；无需删除\n"});
         return 0;
     }
     if (Canonical(*server) != Canonical(dllPath)) {
-        Out("unregister: the class is registered for " + WideToAnsi(*server).value_or("?") + ", not for " +
-            WideToAnsi(dllPath).value_or("?") + "; nothing removed\n");
+        const std::string registered = WideToUtf8(*server);
+        const std::string here = WideToUtf8(dllPath);
+        Say({"unregister: the class is registered for " + registered + ", not for " + here + "; nothing removed\n",
+             "unregister: 该类注册的是 " + registered + "，而不是 " + here + "；未删除任何内容\n"});
         return 1;
     }
     // Leaves first, so that each parent can go once it is empty.
@@ -106,18 +109,21 @@ int RunUnregister(const std::wstring& dllPath) {
     int failed = 0;
     for (const Entry& entry : entries) {
         const Removal removal = RemoveEntry(entry.key, entry.value);
-        const char* what = removal == Removal::kRemoved ? "removed"
-                           : removal == Removal::kAbsent ? "not there"
-                           : removal == Removal::kKept   ? "kept: it holds entries registration did not write"
-                                                         : "FAILED";
-        Out("  HKCR\\" + WideToAnsi(entry.key).value_or("?") + ": " + what + "\n");
+        const Said what = removal == Removal::kRemoved ? Said{"removed", "已删除"}
+                          : removal == Removal::kAbsent ? Said{"not there", "不存在"}
+                          : removal == Removal::kKept   ? Said{"kept: it holds entries registration did not write",
+                                                               "保留：其中有注册时未写入的项"}
+                                                        : Said{"FAILED", "失败"};
+        const std::string key = "  HKCR\\" + WideToUtf8(entry.key);
+        Say({key + ": " + what.english + "\n", key + ": " + what.chinese + "\n"});
         if (removal == Removal::kFailed) ++failed;
     }
     if (failed != 0) {
-        Out("unregister: some entries could not be removed (run as administrator)\n");
+        Say({"unregister: some entries could not be removed (run as administrator)\n",
+             "unregister: 有些项无法删除（请以管理员身份运行）\n"});
         return 1;
     }
-    Out("unregister: done\n");
+    Say({"unregister: done\n", "unregister: 完成\n"});
     return 0;
 }
 
