@@ -60,6 +60,7 @@ set(VANTOR_NATIVE_TESTS
     tests/native/journal_test.cpp
     tests/native/late_verdicts_test.cpp
     tests/native/alarm_sequences_test.cpp
+    tests/native/split_report_test.cpp
     tests/native/line_in_step_test.cpp
     tests/native/listing_reader_test.cpp
     tests/native/listing_slots_test.cpp
