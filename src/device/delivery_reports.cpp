@@ -10,6 +10,7 @@
 #include "link/exchange.h"
 #include "link/owed_answers.h"
 #include "os/os.h"
+#include "sms/subscriber.h"
 
 namespace vantor {
 
@@ -42,15 +43,27 @@ int ReadNumbers(const std::uint8_t* answer, const char* marker, int (&out)[5]) n
     return n;
 }
 
+constexpr std::size_t kNumberSize = sms::kMaxAddressDigits + 2;
+
+// A report's recipient as a number: '+' in front of an international one;
+// empty when the report names none.
+const char* NumberOf(const sms::Address& recipient, char (&number)[kNumberSize]) noexcept {
+    std::memset(number, 0, sizeof number);
+    if (recipient.length == 0) return number;
+    const bool international = ((recipient.type >> 4) & 0x7) == 0x1;
+    if (international) number[0] = '+';
+    sms::AddressDigits(recipient, number + (international ? 1 : 0));
+    return number;
+}
+
 // The recipient as the report gives it against the number a part went to:
-// the same digits (a report may leave it out: text mode without AT^SSCONF=1
-// shows none, and then the reference alone decides).
+// the same subscriber however either is written (a report may leave it out:
+// text mode without AT^SSCONF=1 shows none, and then the reference alone
+// decides).
 bool SameRecipient(const sms::Address& recipient, const char* tele) noexcept {
     if (recipient.length == 0) return true;
-    char digits[sms::kMaxAddressDigits + 1];
-    sms::AddressDigits(recipient, digits);
-    if (tele[0] == '+') ++tele;
-    return std::strcmp(digits, tele) == 0;
+    char number[kNumberSize];
+    return sms::SameSubscriber(NumberOf(recipient, number), tele);
 }
 
 }  // namespace
@@ -253,13 +266,8 @@ void DeliveryReports::Journal(const sms::StatusReport& report) noexcept {
         // or by another program: journaled with the recipient and reference
         // the report names, which the journal's earlier "sent" line has too.
         Trace("Status report on reference %d: no message sent lately\n", report.reference);
-        char number[sms::kMaxAddressDigits + 2] = {};
-        if (report.recipient.length > 0) {
-            const bool international = ((report.recipient.type >> 4) & 0x7) == 0x1;
-            if (international) number[0] = '+';
-            sms::AddressDigits(report.recipient, number + (international ? 1 : 0));
-        }
-        journal_.Reported(number, "", 0, 0, report.reference, d);
+        char number[kNumberSize];
+        journal_.Reported(NumberOf(report.recipient, number), "", 0, 0, report.reference, d);
         return;
     }
     if (delivery == sms::Delivery::kStillTrying) {

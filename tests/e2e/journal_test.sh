@@ -310,8 +310,10 @@ expect_contains reports_off_shown "$(out reports_off)" "Delivery reports: off"
 # a long message's parts reported out of order, a delivery the next day or
 # by a service centre in another zone, a report without a zone, a reference
 # reused by a later message to the same number, a part not delivered
-# whatever the others say, still trying, some parts without a report, and a
-# status that the service centre defines, without a meaning.
+# whatever the others say, still trying, some parts without a report, a
+# status that the service centre defines, without a meaning, and a report
+# that names the recipient internationally (after an HMI restart, without
+# the message's text).
 KNOWN="$E2E_RUN/known"
 mkdir -p "$KNOWN"
 D1=$(date -d yesterday +%F)
@@ -349,6 +351,8 @@ $D1 10:06:00.000 +08:00|sent|13800000011|2|95 96|ok|||Line 9 stop
 $D1 10:06:03.000 +08:00|delivered|13800000011|'1/2|95|delivered $D1 10:06:02 +08:00, 2 s after sending|status 0|received by the phone|Line 9 stop
 $D1 10:07:00.000 +08:00|sent|13800000012|1|97|ok|||Siren on
 $D1 10:07:30.000 +08:00|not delivered|13800000012|1|97|not delivered, given up $D1 10:07:29 +08:00|status 80||Siren on
+$D1 10:08:00.000 +08:00|sent|13800000013|1|98|ok|||Valve 6 open
+$D1 10:08:02.000 +08:00|delivered|'+8613800000013|1|98|delivered $D1 10:08:01 +08:00, 1 s after sending|status 0|received by the phone|
 LINES
 } >"$KNOWN/$TODAY"
 LC_ALL=en_US.UTF-8 host_run known_folder 60 journal --folder "$(winpath "$KNOWN")"
@@ -368,6 +372,7 @@ still_trying|Door 2 open|still trying: phone busy
 trying_then_delivered|Heater off|delivered 10:10:00, 300 s after sending
 some_parts_unreported|Line 9 stop|no report yet
 status_without_meaning|Siren on|not delivered: status 80
+number_written_internationally|Valve 6 open|delivered 10:08:01, 1 s after sending
 report_line_empty|Alarm Z|
 CASES
 # --undelivered by the same matching: the messages without a final report

@@ -342,6 +342,26 @@ TEST_F(Journal, AReportReadWhileTheModemIsBusyIsAcknowledgedOnceItIsFree) {
     EXPECT_EQ(delivered[0][kText], "Pump 5 high");
 }
 
+// A report may name the recipient internationally for a message sent to
+// the national number (TS 23.040 fixes no form for TP-RA): it is journaled
+// against that message all the same.
+TEST_F(Journal, AReportFindsItsMessageHoweverTheNumberIsWritten) {
+    ASSERT_EQ(ReadAt(), 1);
+    Message("13800138000", "Pump 7 high", 0);
+    ASSERT_EQ(Write(kSEND), 1);
+    char mr[3];
+    std::snprintf(mr, sizeof mr, "%02X", tc35.Sent().back().reference);
+    // SMS-STATUS-REPORT to +8613800138000 (type 145), delivered.
+    tc35.Unsolicited(std::string("+CDS: 26\r\n0891683108100005F006") + mr +
+                         "0D91683108108300F0621010000010236210100000502300",
+                     Now());
+    ASSERT_EQ(ReadAt(), 1);
+    const std::vector<Row> delivered = EventsOf("delivered");
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0][kText], "Pump 7 high");
+    EXPECT_EQ(delivered[0][kNumber], "13800138000");
+}
+
 // A message whose verdict came after its send had given up (the outcome
 // unknown) waits for its report like any other once the late verdict is
 // read: the report is journaled against it, not traced as on no message.

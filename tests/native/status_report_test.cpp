@@ -15,6 +15,7 @@
 
 #include "gammu_oracle.h"
 #include "sms/status_report.h"
+#include "sms/subscriber.h"
 
 namespace {
 
@@ -411,6 +412,38 @@ TEST(StatusReport, GammuReadsThePduLinesAlike) {
             case Delivery::kFailed: gammuClass = "Failed"; break;
         }
         EXPECT_EQ(g[4], userText[i] ? userText[i] : gammuClass) << c.name;
+    }
+}
+
+// One number however it is written: a report's recipient against the
+// number the message went to.
+TEST(Subscriber, OneNumberHoweverItIsWritten) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"13800138000", "+8613800138000", true},     // national, international
+        {"13800138000", "8613800138000", true},      // the country code alone
+        {"+8613800138000", "008613800138000", true}, // '+' or the international prefix
+        {"01012345678", "+861012345678", true},      // a trunk 0
+        {"01012345678", "1012345678", true},
+        {"+8613800138000", "+8613800138000", true},
+        {"13800138000", "13800138001", false},
+        {"13800138000", "+8513800138000", true},     // a country code one of them lacks: the digits decide
+        {"13800138000", "+1238613800138000", false}, // more than a country code in front
+        {"10086", "10086", true},                    // short codes as written
+        {"10086", "+8610086", false},
+        {"10086", "010086", true},
+        {"ALARMS", "ALARMS", true},                  // alphanumeric as written
+        {"ALARMS", "alarms", false},
+        {"", "13800138000", false},
+        {"+", "+", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vantor::sms::SameSubscriber(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(vantor::sms::SameSubscriber(c.b, c.a), c.same) << c.b << " / " << c.a;
+        if (c.same) EXPECT_EQ(vantor::sms::SubscriberKey(c.a), vantor::sms::SubscriberKey(c.b)) << c.a;
     }
 }
 

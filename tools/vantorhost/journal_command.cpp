@@ -15,6 +15,7 @@
 #include "com/whole_file.h"
 #include "journal/line_format.h"
 #include "journal/settings.h"
+#include "sms/subscriber.h"
 
 namespace vhost {
 namespace {
@@ -235,8 +236,9 @@ struct Entries {
     std::vector<std::vector<std::string>> fields;
     std::unordered_map<std::string, std::vector<std::size_t>> byReference;
 
+    // One key for a subscriber's number however it is written.
     static std::string Key(const std::string& number, const std::string& reference) {
-        return number + '\t' + reference;
+        return std::string(vantor::sms::SubscriberKey(number)) + '\t' + reference;
     }
     void Add(std::string line) {
         const std::size_t i = lines.size();
@@ -273,6 +275,7 @@ std::vector<PartReports> ReportsOn(const Entries& entries, std::size_t i) {
         const std::vector<std::size_t>& same = entries.byReference.at(Entries::Key(sent[3], part.reference));
         for (auto j = std::upper_bound(same.begin(), same.end(), i); j != same.end(); ++j) {
             const std::vector<std::string>& r = entries.fields[*j];
+            if (!vantor::sms::SameSubscriber(r[3], sent[3])) continue;
             if (IsSent(r)) break;
             part.reports.push_back(&r);
         }
