@@ -108,6 +108,43 @@ void DeliveryReports::KeepSetUp(bool linkAdmits, bool sending) noexcept {
     state_ = SetUp();
 }
 
+void DeliveryReports::BeforeTextSend() noexcept {
+    if (state_ == State::kOn || state_ == State::kRefused) return;
+    if (putBack_ && putBackOn_ == line_.HandleGeneration) return;
+    if (journal::DeliveryReportsOn()) return;
+    putBack_ = PutBack();
+    putBackOn_ = line_.HandleGeneration;
+}
+
+// Reports off: what a set-up changed (in this run or an earlier one, whose
+// settings the modem keeps until it restarts) is put back: AT+CSMP's first
+// octet without TP-SRR, so that text-mode messages ask for no report (some
+// networks charge for them), and AT+CNMI <ds> 0, so that none is routed.
+// False when the modem did not answer: again before the next text-mode send.
+bool DeliveryReports::PutBack() noexcept {
+    std::uint8_t answer[kAnswerSize];
+    char command[48];
+    int csmp[5] = {};
+    Reply reply = Command("AT+CSMP?\r\n", answer);
+    if (reply == Reply::kNone || reply == Reply::kOwed) return false;
+    if (reply == Reply::kOk && ReadNumbers(answer, "+CSMP:", csmp) == 4 && (csmp[0] & 0x20) != 0) {
+        std::snprintf(command, sizeof command, "AT+CSMP=%d,%d,%d,%d\r\n", csmp[0] & ~0x20, csmp[1], csmp[2],
+                      csmp[3]);
+        reply = Command(command, answer);
+        if (reply == Reply::kNone || reply == Reply::kOwed) return false;
+    }
+    int cnmi[5] = {};
+    reply = Command("AT+CNMI?\r\n", answer);
+    if (reply == Reply::kNone || reply == Reply::kOwed) return false;
+    if (reply == Reply::kOk && ReadNumbers(answer, "+CNMI:", cnmi) == 5 && cnmi[3] != 0) {
+        std::snprintf(command, sizeof command, "AT+CNMI=%d,%d,%d,0,%d\r\n", cnmi[0], cnmi[1], cnmi[2], cnmi[4]);
+        reply = Command(command, answer);
+        if (reply == Reply::kNone || reply == Reply::kOwed) return false;
+    }
+    Trace("Delivery reports: off; the modem's settings for them put back\n");
+    return true;
+}
+
 // Phase 2+ (TS 27.005 3.2.1), which reports routed to the line need; the
 // recipient shown in text-mode reports (AT^SSCONF=1, TC35 manual); reports
 // routed to the line (AT+CNMI <ds> 1) with <bm> and <bfr> as the modem has

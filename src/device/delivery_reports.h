@@ -66,6 +66,11 @@ public:
     // no attempt's.
     void Acknowledge() noexcept;
 
+    // Before a text-mode send with the setting off: what a set-up left in
+    // the modem that would still ask for reports is put back, once after
+    // the port opened.
+    void BeforeTextSend() noexcept;
+
     // The parts a send confirmed, for the reports to come. A send that
     // resumed a message goes on with the parts remembered of it.
     void Remember(const Outgoing& message, const journal::SendOutcome& outcome) noexcept;
@@ -96,6 +101,7 @@ private:
     // the next packet).
     State SetUp() noexcept;
     void CheckRouting() noexcept;
+    bool PutBack() noexcept;
     // The message a part belongs to: with `continues`, the newest one
     // remembered of that number, text and parts, when there is one.
     unsigned MessageOf(const char* tele, const char* text, int parts, bool continues) noexcept;
@@ -118,6 +124,8 @@ private:
     // or holds what is typed): its answer is owed on the line; when none
     // comes, the acknowledgement is written again.
     bool ackUnanswered_ = false;
+    bool putBack_ = false;         // reports off: the modem's settings for them put back...
+    std::uint32_t putBackOn_ = 0;  // ...on this opening of the line (its HandleGeneration)
     std::uint32_t reportAt_ = 0;  // tick count when the last report was read
     sms::StatusReport waiting_[kMostWaiting];
     int waitingCount_ = 0;

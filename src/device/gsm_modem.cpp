@@ -113,11 +113,13 @@ int CGsmModem::SendPduMessage(int attemptsPerPart) noexcept {
 }
 
 int CGsmModem::SendTextMessage(int attempts) noexcept {
+    deliveries_.BeforeTextSend();
     TakeOutgoing();
     return SendResultOf(sender_.SendText(outgoing_, attempts));
 }
 
 int CGsmModem::SendWithRetries() noexcept {
+    if (MsgFormat != 0) deliveries_.BeforeTextSend();
     TakeOutgoing();
     const journal::SendOutcome outcome =
         MsgFormat != 0 ? sender_.SendText(outgoing_, ReSTime) : sender_.SendPdu(outgoing_, ReSTime);

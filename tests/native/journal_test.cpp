@@ -3,6 +3,7 @@
 // day's UTF-8 file after the host's call, never in the host's way; its
 // bounds, its settings and its file format. Virtual time and files against
 // the TC35 model.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -437,16 +438,47 @@ TEST_F(Journal, AReportOnAMessageSentBeforeARestartKeepsItsNumberAndReference) {
     EXPECT_EQ(delivered[0][kText], "");
 }
 
-// Switched off (DeliveryReports 0), the driver says nothing of reports to
-// the modem and messages ask for none.
+// Reports switched off ask for none, whatever an earlier run left in the
+// modem (it keeps its settings until it restarts): before the first
+// text-mode send after the port opened, a set-up's AT+CSMP first octet with
+// TP-SRR and AT+CNMI <ds> 1 are put back; a factory modem is only read. No
+// AT+CSMS either way, and no message, PDU or text mode, asks for a report.
 TEST_F(Journal, ReportsSwitchedOffAskForNone) {
-    os::virt::SetRegistryDword("SOFTWARE\\Vantor", "DeliveryReports", 0);
-    ASSERT_EQ(ReadAt(), 1);
-    Message("+8613912345678", "Pump 3 high", 0);
-    ASSERT_EQ(Write(kSEND), 1);
-    EXPECT_FALSE(tc35.Sent().back().report_requested);
-    for (const std::string& line : tc35.CommandLines())
-        EXPECT_TRUE(line.find("CSMS") == std::string::npos && line.find("CNMI") == std::string::npos) << line;
+    const struct {
+        const char* modem;
+        bool leftOn;  // AT+CNMI and AT+CSMP as a set-up left them
+    } cases[] = {{"factory settings", false}, {"set up by an earlier run", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.modem);
+        Unplug();
+        tc35 = modem::Tc35Model();
+        tc35.settings().csms = 1;
+        if (c.leftOn) {
+            const int cnmi[5] = {2, 1, 0, 1, 1};
+            std::copy(cnmi, cnmi + 5, tc35.settings().cnmi);
+            tc35.settings().csmp[0] = 49;
+        }
+        os::virt::SetRegistryDword("SOFTWARE\\Vantor", "DeliveryReports", 0);
+        OpenWith(tc35, 1000);
+        ASSERT_EQ(ReadAt(), 1);
+        for (int format : {0, 1, 1}) {
+            ASSERT_EQ(Write(kCMGF, static_cast<std::uint32_t>(format)), 1);
+            Message("+8613912345678", "Pump 3 high", 0);
+            ASSERT_EQ(Write(kSEND), 1);
+            EXPECT_FALSE(tc35.Sent().back().report_requested) << "format " << format;
+        }
+        EXPECT_EQ(tc35.settings().cnmi[3], 0);
+        EXPECT_EQ(tc35.settings().cnmi[1], c.leftOn ? 1 : 0);  // the plant's new-message indications stay
+        EXPECT_EQ(tc35.settings().csmp[0], 17);
+        int reads = 0, writes = 0;
+        for (const std::string& line : tc35.CommandLines()) {
+            EXPECT_EQ(line.find("CSMS"), std::string::npos) << line;
+            reads += line.find("CNMI?") != std::string::npos || line.find("CSMP?") != std::string::npos;
+            writes += line.find("CNMI=") != std::string::npos || line.find("CSMP=") != std::string::npos;
+        }
+        EXPECT_EQ(reads, 2);  // once
+        EXPECT_EQ(writes, c.leftOn ? 2 : 0);
+    }
 }
 
 // A modem that refuses phase 2+ (or the routing of reports) sends as
