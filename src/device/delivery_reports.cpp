@@ -56,6 +56,27 @@ const char* NumberOf(const sms::Address& recipient, char (&number)[kNumberSize])
     return number;
 }
 
+// How much longer ago than a part went out the report may say its message
+// was submitted (TP-DT minus TP-SCTS) and still be on that part: the
+// report's way to the line, and a verdict read late.
+constexpr std::uint32_t kReportAgeSlackMs = 5 * 60000;
+
+// Whether `p` can be the part `report` is on by its age: after a power cycle
+// the modem's TP-MR may start again, and a report on a message sent before
+// it would otherwise find the newest message to that number under the same
+// reference. A report's service-centre stamps say how long before its
+// discharge time the message was submitted; a part that went out later than
+// that (beyond the slack) is another message. Stamps that are not whole
+// decide nothing.
+bool OldEnough(std::uint32_t sentAt, const sms::StatusReport& report) noexcept {
+    const std::int64_t submitted = sms::SecondsOf(report.submitted);
+    const std::int64_t discharged = sms::SecondsOf(report.discharged);
+    if (submitted < 0 || discharged < submitted) return true;
+    const std::uint64_t claimedMs = static_cast<std::uint64_t>(discharged - submitted) * 1000;
+    const std::uint64_t ageMs = static_cast<std::uint32_t>(os::GetTickCount() - sentAt);
+    return ageMs + kReportAgeSlackMs >= claimedMs;
+}
+
 // The recipient as the report gives it against the number a part went to:
 // the same subscriber however either is written (a report may leave it out:
 // text mode without AT^SSCONF=1 shows none, and then the reference alone
@@ -287,7 +308,9 @@ void DeliveryReports::Journal(const sms::StatusReport& report) noexcept {
     // messages.
     for (int k = 1; k <= kRemembered && found == nullptr; ++k) {
         Part& p = sent_[(next_ - k + kRemembered) % kRemembered];
-        if (p.awaited && p.reference == report.reference && SameRecipient(report.recipient, p.tele)) found = &p;
+        if (p.awaited && p.reference == report.reference && SameRecipient(report.recipient, p.tele) &&
+            OldEnough(p.sentAt, report))
+            found = &p;
     }
     const sms::Delivery delivery = sms::DeliveryOf(report.status);
     journal::Recorder::Delivery d;
@@ -327,12 +350,12 @@ void DeliveryReports::Remember(const Outgoing& message, const journal::SendOutco
     const int first = outcome.firstPart > 0 ? outcome.firstPart : 1;
     const unsigned id = MessageOf(message.tele, message.text, outcome.parts, first > 1);
     for (int i = 0; i < outcome.confirmed; ++i)
-        Add(id, message.tele, message.text, first + i, outcome.parts, outcome.references[i]);
+        Add(id, message.tele, message.text, first + i, outcome.parts, outcome.references[i], os::GetTickCount());
 }
 
-void DeliveryReports::RememberLate(const MessageId& m, int part, int reference) noexcept {
+void DeliveryReports::RememberLate(const MessageId& m, int part, int reference, std::uint32_t sentAt) noexcept {
     if (!Asked()) return;
-    Add(MessageOf(m.tele, m.body, m.parts, true), m.tele, m.body, part, m.parts, reference);
+    Add(MessageOf(m.tele, m.body, m.parts, true), m.tele, m.body, part, m.parts, reference, sentAt);
 }
 
 unsigned DeliveryReports::MessageOf(const char* tele, const char* text, int parts, bool continues) noexcept {
@@ -346,7 +369,7 @@ unsigned DeliveryReports::MessageOf(const char* tele, const char* text, int part
 }
 
 void DeliveryReports::Add(unsigned message, const char* tele, const char* text, int part, int parts,
-                          int reference) noexcept {
+                          int reference, std::uint32_t sentAt) noexcept {
     if (reference < 0) return;  // no reference named: no report can be matched to it
     Part& p = sent_[next_];
     next_ = (next_ + 1) % kRemembered;
@@ -356,6 +379,7 @@ void DeliveryReports::Add(unsigned message, const char* tele, const char* text, 
     p.reference = static_cast<std::uint8_t>(reference);
     p.part = part;
     p.parts = parts;
+    p.sentAt = sentAt;
     std::memcpy(p.tele, tele, strnlen(tele, sizeof p.tele - 1));
     std::memcpy(p.text, text, strnlen(text, sizeof p.text - 1));
 }

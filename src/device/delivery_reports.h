@@ -75,8 +75,9 @@ public:
     // resumed a message goes on with the parts remembered of it.
     void Remember(const Outgoing& message, const journal::SendOutcome& outcome) noexcept;
     // Part `part` of `message`, which an earlier send left with its outcome
-    // unknown, confirmed late with reference `reference`.
-    void RememberLate(const MessageId& message, int part, int reference) noexcept;
+    // unknown, confirmed late with reference `reference`; its Ctrl-Z was at
+    // tick count `sentAt`.
+    void RememberLate(const MessageId& message, int part, int reference, std::uint32_t sentAt) noexcept;
 
     // Parts remembered: the last kRemembered, far more than go out between
     // a send and its report.
@@ -92,6 +93,7 @@ private:
         std::uint8_t reference = 0;
         int part = 1;
         int parts = 1;
+        std::uint32_t sentAt = 0;  // tick count when it was sent
         char tele[kTeleSize] = {};
         char text[sms::kBodySize] = {};
     };
@@ -105,7 +107,8 @@ private:
     // The message a part belongs to: with `continues`, the newest one
     // remembered of that number, text and parts, when there is one.
     unsigned MessageOf(const char* tele, const char* text, int parts, bool continues) noexcept;
-    void Add(unsigned message, const char* tele, const char* text, int part, int parts, int reference) noexcept;
+    void Add(unsigned message, const char* tele, const char* text, int part, int parts, int reference,
+             std::uint32_t sentAt) noexcept;
     // One command and its answer; one not answered is owed under `owedTag`.
     Reply Command(const char* command, std::uint8_t (&answer)[kAnswerSize],
                   std::uint32_t owedTag = kNothingOwed) noexcept;

@@ -94,7 +94,7 @@ void ModemEvents::OwedResult(void* owner, link::Line&, const link::OwedResult& r
     if (!IsVerdictTag(result.tag)) return;  // nothing waits for it
     ConfirmedPart confirmed;
     if (e.sender_.TakeVerdict(ReadVerdict(result), &confirmed))
-        e.deliveries_.RememberLate(*confirmed.message, confirmed.part, confirmed.reference);
+        e.deliveries_.RememberLate(*confirmed.message, confirmed.part, confirmed.reference, confirmed.sentAt);
 }
 
 }  // namespace vantor

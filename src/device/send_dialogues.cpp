@@ -231,7 +231,7 @@ bool Sender::TakeVerdict(const LateVerdict& v, ConfirmedPart* confirmed) noexcep
         RememberConfirmedLate(m);
         if (unfinished_.message.Is(m)) unfinished_.resumable = false;
     }
-    *confirmed = ConfirmedPart{&m, part + 1, v.reference};
+    *confirmed = ConfirmedPart{&m, part + 1, v.reference, owed->ctrlZAt};
     return true;
 }
 

@@ -58,6 +58,7 @@ struct ConfirmedPart {
     const MessageId* message = nullptr;
     int part = 1;  // from 1
     int reference = -1;
+    std::uint32_t sentAt = 0;  // tick count of its Ctrl-Z
 };
 
 class Sender {

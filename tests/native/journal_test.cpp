@@ -363,6 +363,31 @@ TEST_F(Journal, AReportFindsItsMessageHoweverTheNumberIsWritten) {
     EXPECT_EQ(delivered[0][kNumber], "13800138000");
 }
 
+// After a power cycle the modem's TP-MR may start again: a report on a
+// message submitted two hours before it was discharged is not on the
+// message just sent under the same reference to the same number; that one's
+// own report is.
+TEST_F(Journal, AReportOnAnOlderMessageIsNotTakenForTheNewestUnderItsReference) {
+    ASSERT_EQ(ReadAt(), 1);
+    Message("+8613912345678", "Pump 8 high", 0);
+    ASSERT_EQ(Write(kSEND), 1);
+    char mr[3];
+    std::snprintf(mr, sizeof mr, "%02X", tc35.Sent().back().reference);
+    // SMS-STATUS-REPORTs to +8613912345678, delivered: submitted 00:00:01,
+    // discharged 02:00:01 (the old message), then 00:00:05 (this one).
+    for (const char* discharged : {"62101020001023", "62101000005023"}) {
+        tc35.Unsolicited(std::string("+CDS: 26\r\n0891683108100005F006") + mr + "0D91683119325476F862101000001023" +
+                             discharged + "00",
+                         Now());
+        ASSERT_EQ(ReadAt(), 1);
+    }
+    const std::vector<Row> delivered = EventsOf("delivered");
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[0][kText], "");  // journaled with its number and reference alone
+    EXPECT_EQ(delivered[0][kRefs], std::to_string(tc35.Sent().back().reference));
+    EXPECT_EQ(delivered[1][kText], "Pump 8 high");
+}
+
 // A message whose verdict came after its send had given up (the outcome
 // unknown) waits for its report like any other once the late verdict is
 // read: the report is journaled against it, not traced as on no message.
