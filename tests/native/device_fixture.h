@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -56,6 +57,21 @@ protected:
         PacketBuilder p(kind, true);
         p.Value(kind == kNEW || kind == kOLD || kind == kSEND ? kType1 : kType2, value);
         return Run(p);
+    }
+    // The link test as a host reads it: its value, -1 when the read failed.
+    int ReadAt() {
+        PacketBuilder at(kAT);
+        at.Value(kType2, 7);
+        return Run(at) == 1 ? static_cast<int>(at.Item(0).value) : -1;
+    }
+    // The message the next SEND takes, as a host writes it: the number, the
+    // body split between MsgSend0 and MsgSend1, the coding.
+    void Message(const char* tele, const std::string& body, std::uint8_t codeMod = 1) {
+        std::snprintf(modem.Tele, sizeof modem.Tele, "%s", tele);
+        const std::size_t first = body.size() < 254 ? body.size() : 254;
+        std::snprintf(modem.MsgSend[0], sizeof modem.MsgSend[0], "%s", body.substr(0, first).c_str());
+        std::snprintf(modem.MsgSend[1], sizeof modem.MsgSend[1], "%s", body.substr(first).c_str());
+        modem.CodeMod = codeMod;
     }
 
     // Port calls made from index `from` on, by function name.

@@ -52,17 +52,15 @@ protected:
         DeviceTest::TearDown();
         journal::ForgetModuleState();
     }
-    int ReadAt() {
-        PacketBuilder at(kAT);
-        at.Value(kType2, 7);
-        return Run(at) == 1 ? static_cast<int>(at.Item(0).value) : -1;
-    }
-    void Message(const char* tele, const std::string& body, std::uint8_t codeMod = 1) {
-        std::strcpy(modem.Tele, tele);
-        const std::size_t first = body.size() < 254 ? body.size() : 254;
-        std::snprintf(modem.MsgSend[0], sizeof modem.MsgSend[0], "%s", body.substr(0, first).c_str());
-        std::snprintf(modem.MsgSend[1], sizeof modem.MsgSend[1], "%s", body.substr(first).c_str());
-        modem.CodeMod = codeMod;
+    // The modem puts a "delivered" SMS-STATUS-REPORT (PDU mode) on the line
+    // for the last message it sent: to `recipient` (TP-RA in hex, length
+    // and type included), submitted 00:00:01 and discharged `discharged`.
+    void ReportOnLastSent(const char* recipient, const char* discharged) {
+        char mr[3];
+        std::snprintf(mr, sizeof mr, "%02X", tc35.Sent().back().reference);
+        tc35.Unsolicited(std::string("+CDS: 26\r\n0891683108100005F006") + mr + recipient + "62101000001023" +
+                             discharged + "00",
+                         Now());
     }
     modem::Tc35Model tc35;
 };
@@ -350,12 +348,7 @@ TEST_F(Journal, AReportFindsItsMessageHoweverTheNumberIsWritten) {
     ASSERT_EQ(ReadAt(), 1);
     Message("13800138000", "Pump 7 high", 0);
     ASSERT_EQ(Write(kSEND), 1);
-    char mr[3];
-    std::snprintf(mr, sizeof mr, "%02X", tc35.Sent().back().reference);
-    // SMS-STATUS-REPORT to +8613800138000 (type 145), delivered.
-    tc35.Unsolicited(std::string("+CDS: 26\r\n0891683108100005F006") + mr +
-                         "0D91683108108300F0621010000010236210100000502300",
-                     Now());
+    ReportOnLastSent("0D91683108108300F0", "62101000005023");  // to +8613800138000, type 145
     ASSERT_EQ(ReadAt(), 1);
     const std::vector<Row> delivered = EventsOf("delivered");
     ASSERT_EQ(delivered.size(), 1u);
@@ -371,14 +364,9 @@ TEST_F(Journal, AReportOnAnOlderMessageIsNotTakenForTheNewestUnderItsReference) 
     ASSERT_EQ(ReadAt(), 1);
     Message("+8613912345678", "Pump 8 high", 0);
     ASSERT_EQ(Write(kSEND), 1);
-    char mr[3];
-    std::snprintf(mr, sizeof mr, "%02X", tc35.Sent().back().reference);
-    // SMS-STATUS-REPORTs to +8613912345678, delivered: submitted 00:00:01,
-    // discharged 02:00:01 (the old message), then 00:00:05 (this one).
+    // Discharged 02:00:01 (the old message), then 00:00:05 (this one).
     for (const char* discharged : {"62101020001023", "62101000005023"}) {
-        tc35.Unsolicited(std::string("+CDS: 26\r\n0891683108100005F006") + mr + "0D91683119325476F862101000001023" +
-                             discharged + "00",
-                         Now());
+        ReportOnLastSent("0D91683119325476F8", discharged);  // to +8613912345678
         ASSERT_EQ(ReadAt(), 1);
     }
     const std::vector<Row> delivered = EventsOf("delivered");

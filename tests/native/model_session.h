@@ -24,18 +24,9 @@ protected:
         journal::ForgetModuleState();
     }
 
-    // The link test's value, -1 when the read failed.
-    int ReadAt() {
-        PacketBuilder at(kAT);
-        at.Value(kType2, 7);
-        return Run(at) == 1 ? static_cast<int>(at.Item(0).value) : -1;
-    }
     // The host's SEND of `text` to `tele`: its SReturn.
     int SendAlarm(const std::string& text, const char* tele = "13800138000") {
-        std::snprintf(modem.Tele, sizeof modem.Tele, "%s", tele);
-        const std::size_t first = text.size() < 254 ? text.size() : 254;
-        std::snprintf(modem.MsgSend[0], sizeof modem.MsgSend[0], "%s", text.substr(0, first).c_str());
-        std::snprintf(modem.MsgSend[1], sizeof modem.MsgSend[1], "%s", text.substr(first).c_str());
+        Message(tele, text, modem.CodeMod);
         const int result = Write(kSEND);
         EXPECT_EQ(result, modem.SReturn == 1 ? 1 : 0);
         return modem.SReturn;

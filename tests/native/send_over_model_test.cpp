@@ -20,13 +20,6 @@ protected:
         OpenWith(tc35, 1000);
         tc35.faults().line.baud = 9600;
     }
-    void Message(const char* tele, const std::string& body, std::uint8_t codeMod) {
-        std::strcpy(modem.Tele, tele);
-        const std::size_t first = body.size() < 254 ? body.size() : 254;
-        std::snprintf(modem.MsgSend[0], sizeof modem.MsgSend[0], "%s", body.substr(0, first).c_str());
-        std::snprintf(modem.MsgSend[1], sizeof modem.MsgSend[1], "%s", body.substr(first).c_str());
-        modem.CodeMod = codeMod;
-    }
     int Send() {
         PacketBuilder p(kSEND, true);
         p.Value(kType1, 0);

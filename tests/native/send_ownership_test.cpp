@@ -83,10 +83,7 @@ protected:
         if (Write(kOLD) != 1) EXPECT_EQ(Write(kOLD), 1);
     }
     int Send(const std::string& body) {
-        std::strcpy(modem.Tele, "13800138000");
-        const std::size_t first = body.size() < 254 ? body.size() : 254;
-        std::snprintf(modem.MsgSend[0], sizeof modem.MsgSend[0], "%s", body.substr(0, first).c_str());
-        std::snprintf(modem.MsgSend[1], sizeof modem.MsgSend[1], "%s", body.substr(first).c_str());
+        Message("13800138000", body, modem.CodeMod);
         const int result = Write(kSEND);
         EXPECT_EQ(result, modem.SReturn == 1 ? 1 : 0);
         return modem.SReturn;

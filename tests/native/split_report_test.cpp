@@ -32,11 +32,6 @@ const std::string kTextReport =
 
 class SplitReport : public DeviceTest {
 protected:
-    int LinkTest() {
-        PacketBuilder at(kAT);
-        at.Value(kType2, 7);
-        return Run(at) == 1 ? static_cast<int>(at.Item(0).value) : -1;
-    }
     void TearDown() override {
         DeviceTest::TearDown();
         journal::ForgetModuleState();
@@ -67,7 +62,7 @@ TEST_F(SplitReport, IsReadWholeWhereverACallEndsInIt) {
                 const auto said = [&](const std::string& command) { return echo ? command : std::string(); };
                 far.OnWrite("AT\r", said("AT\r") + "\r\nOK\r\n", 5);
                 OpenWith(far);
-                if (LinkTest() != 1) ASSERT_EQ(LinkTest(), 1);  // learns the echo
+                if (ReadAt() != 1) ASSERT_EQ(ReadAt(), 1);  // learns the echo
                 far.ClearRules();
                 far.OnWrite("AT\r", said("AT\r") + "\r\nOK\r\n" + report.substr(0, cut), 5, 1);
                 // The listing's first command (text mode: AT+CSDH=1 before
@@ -77,7 +72,7 @@ TEST_F(SplitReport, IsReadWholeWhereverACallEndsInIt) {
                 far.OnWrite(first, report.substr(cut) + said(first) + "\r\nOK\r\n", 5, 1);
                 if (format) far.OnWrite(listing, said(listing) + "\r\nOK\r\n", 5, 1);
                 far.OnWrite("AT+CNMA\r", said("AT+CNMA\r") + "\r\nOK\r\n", 5);
-                ASSERT_EQ(LinkTest(), 1);  // ends inside the report
+                ASSERT_EQ(ReadAt(), 1);  // ends inside the report
                 EXPECT_EQ(Write(kNEW), 1);
                 EXPECT_EQ(modem.MsgNec[0][0], '\0') << "the report listed as a message";
                 EXPECT_NE(far.Written().find("AT+CNMA\r"), std::string::npos) << "not acknowledged";
