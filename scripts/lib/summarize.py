@@ -1,23 +1,39 @@
 """Adds up the GoogleTest-style XML of the test suites.
 
 Arguments: triples of suite name, XML path, exit status. Prints one line per
-suite, the failed test names, and last "N passed, M failed". Exit status 1
-when anything failed.
+suite, the failed test names each with the start of its failure message (so a
+run whose results directory is gone still says what went wrong), and last
+"N passed, M failed". Exit status 1 when anything failed.
 """
 import os
 import sys
 import xml.etree.ElementTree as ET
 
 
+MESSAGE_LINES = 4
+MESSAGE_WIDTH = 160
+
+
+def failure_message(element):
+    """The first lines of a <failure>/<error>: its message, else its text."""
+    text = element.get("message") or element.text or ""
+    lines = [line.strip()[:MESSAGE_WIDTH] for line in text.splitlines() if line.strip()]
+    return lines[:MESSAGE_LINES]
+
+
 def count_cases(root):
-    """(passed, failed, skipped, failed names) from <testcase> elements."""
+    """(passed, failed, skipped, failed names with their messages) from
+    <testcase> elements."""
     passed = failed = skipped = 0
     names = []
     for case in root.iter("testcase"):
         name = "%s.%s" % (case.get("classname", "?"), case.get("name", "?"))
-        if case.find("failure") is not None or case.find("error") is not None:
+        problem = case.find("failure")
+        if problem is None:
+            problem = case.find("error")
+        if problem is not None:
             failed += 1
-            names.append(name)
+            names.append((name, failure_message(problem)))
         elif (case.get("status") == "notrun" or case.get("result") in ("skipped", "suppressed")
               or case.find("skipped") is not None):
             skipped += 1
@@ -63,15 +79,17 @@ def main(args):
                     problem = "exit %s with no failed test recorded" % status
         if problem:
             failed += 1
-            names.append("%s (%s)" % (name, problem))
+            names.append(("%s (%s)" % (name, problem), []))
         total_passed += passed
         total_failed += failed
         line = "%-36s %4d passed, %d failed" % (name, passed, failed)
         if skipped:
             line += ", %d skipped" % skipped
         print(line)
-        for failed_name in names:
+        for failed_name, message in names:
             print("    FAILED: %s" % failed_name)
+            for line in message:
+                print("        %s" % line)
     print("%d passed, %d failed" % (total_passed, total_failed))
     return 1 if total_failed else 0
 

@@ -159,20 +159,32 @@ expect_eq bad_ports_exit_status "$(rc bad_ports)" 2
 # --- unregister ---------------------------------------------------------------
 CLSID='{515F9096-5B37-4924-9429-55E63A6DFFA5}'
 PROGID='Vantor.VantorPro'
-# reg_has KEY [VALUE]: the key (or its named value) exists in HKCR.
-reg_has() {
-    local key="HKCR\\$1"
-    if [[ -n "${2:-}" ]]; then
-        "$VANTOR_WINE" reg query "$key" /v "$2" >/dev/null 2>&1
-    else
-        "$VANTOR_WINE" reg query "$key" >/dev/null 2>&1
-    fi
+# reg_state KEY [VALUE]: 0 when the key (or its named value) exists in HKCR,
+# 1 when it does not. reg.exe says 1 for "not found"; any other status means
+# it gave no answer (it did not start, or stopped), so it is asked again, and
+# a status that stays is returned as it is.
+reg_state() {
+    local args=(reg query "HKCR\\$1") rc attempt
+    [[ -n "${2:-}" ]] && args+=(/v "$2")
+    for attempt in 1 2 3; do
+        rc=0
+        "$VANTOR_WINE" "${args[@]}" >/dev/null 2>&1 || rc=$?
+        ((rc == 0 || rc == 1)) && break
+    done
+    return "$rc"
 }
-# The five keys registration writes, as "1" (present) or "0" each.
+# The five keys registration writes, as "1" (present), "0" (absent) or, when
+# reg.exe never answered, "(status)" each.
 five_keys() {
-    local key flags=""
+    local key flags="" rc
     for key in "$PROGID" "$PROGID\\CLSID" "CLSID\\$CLSID" "CLSID\\$CLSID\\ProgID" "CLSID\\$CLSID\\InProcServer32"; do
-        if reg_has "$key"; then flags+=1; else flags+=0; fi
+        rc=0
+        reg_state "$key" || rc=$?
+        case $rc in
+            0) flags+=1 ;;
+            1) flags+=0 ;;
+            *) flags+="($rc)" ;;
+        esac
     done
     printf '%s' "$flags"
 }
@@ -193,7 +205,7 @@ host register2 --register check AT
 host unregister2 unregister
 expect_eq unregister_foreign_exit_status "$(rc unregister2)" 0
 expect_eq unregister_keeps_foreign_entry "$(five_keys)" 00100
-if reg_has "CLSID\\$CLSID" AppID; then case_pass unregister_foreign_value_kept; else case_fail unregister_foreign_value_kept "AppID gone"; fi
+if reg_state "CLSID\\$CLSID" AppID; then case_pass unregister_foreign_value_kept; else case_fail unregister_foreign_value_kept "AppID gone"; fi
 "$VANTOR_WINE" reg delete "HKCR\\CLSID\\$CLSID" /f >/dev/null 2>&1
 
 # Registered for another copy of the DLL: nothing is removed.
