@@ -24,6 +24,14 @@ constexpr std::uint32_t kRoutingReadMs = 10 * 60000;
 // written again: the network waits some seconds (TS 27.005 3.4.4), the
 // modem at most what it was still busy with.
 constexpr std::uint32_t kAckRetryMs = 60000;
+// The time the exchanges for reports (the set-up, the routing check,
+// acknowledgements, the put-back) may add to one host call, whatever the
+// modem does: each ends at its final result, a modem that answers slowly or
+// babbles is cut off here, and what did not fit goes on in the next call.
+constexpr std::uint32_t kCallBudgetMs = 10000;
+// An exchange is begun only with this much of the budget left: a modem's
+// answer to a query takes tens of milliseconds, a refusal a reply time-out.
+constexpr std::uint32_t kLeastExchangeMs = 1000;
 
 // "+CNMI: 2,1,0,0,1" or "+CSMP: 17,167,0,0": the numbers after `marker`.
 int ReadNumbers(const std::uint8_t* answer, const char* marker, int (&out)[5]) noexcept {
@@ -91,17 +99,25 @@ bool SameRecipient(const sms::Address& recipient, const char* tele) noexcept {
 
 DeliveryReports::Reply DeliveryReports::Command(const char* command, std::uint8_t (&answer)[kAnswerSize],
                                                 std::uint32_t owedTag) noexcept {
+    // What is left of this call's time for reports; an exchange that cannot
+    // have its least is not begun, and waits for the next call.
+    const std::uint32_t left = spentMs_ < kCallBudgetMs ? kCallBudgetMs - spentMs_ : 0;
+    if (left < kLeastExchangeMs) return Reply::kNoTime;
     std::memset(answer, 0, sizeof answer);
     std::int32_t length = static_cast<std::int32_t>(std::strlen(command));
     std::memcpy(answer, command, static_cast<std::size_t>(length));
-    if (link::Exchange(line_, answer, &length) == 1) return Reply::kOk;
+    const std::uint32_t start = os::GetTickCount();
+    const at::Verdict verdict = link::Ask(line_, answer, &length, left);
+    spentMs_ += static_cast<std::uint32_t>(os::GetTickCount() - start);
     // The whole answer buffer is written by the exchange, its end zeroed.
     answer[kAnswerSize - 1] = 0;
-    if (std::strstr(reinterpret_cast<const char*>(answer), "ERROR") != nullptr) return Reply::kRefused;
-    // No final result within the reply time-out: the modem still owes it,
-    // and it must not be read as the answer of what the driver says next (a
-    // send's prompt or verdict). Not counted (kNone) when the modem said
-    // nothing since an earlier answer was given up: it may not have heard.
+    if (verdict == at::Verdict::kDone) return Reply::kOk;
+    if (verdict == at::Verdict::kRefused) return Reply::kRefused;
+    // No final result within the reply time-out (or what was left of the
+    // call's time): the modem still owes it, and it must not be read as the
+    // answer of what the driver says next (a send's prompt or verdict). Not
+    // counted (kNone) when the modem said nothing since an earlier answer
+    // was given up: it may not have heard.
     return link::Owe(line_, owedTag, link::kAnswerLimitMs) ? Reply::kOwed : Reply::kNone;
 }
 
@@ -115,6 +131,7 @@ void DeliveryReports::KeepSetUp(bool linkAdmits, bool sending) noexcept {
         restarted_ = false;
         openingSeen_ = line_.HandleGeneration;
         mt_ = -1;
+        setUp_ = SetUpProgress{};
         if (state_ != State::kOff) state_ = State::kUnknown;
     }
     const std::uint32_t now = os::GetTickCount();
@@ -141,26 +158,27 @@ void DeliveryReports::BeforeTextSend() noexcept {
 // settings the modem keeps until it restarts) is put back: AT+CSMP's first
 // octet without TP-SRR, so that text-mode messages ask for no report (some
 // networks charge for them), and AT+CNMI <ds> 0, so that none is routed.
-// False when the modem did not answer: again before the next text-mode send.
+// False when the modem did not answer (or the call's time for reports ran
+// out): again before the next text-mode send.
 bool DeliveryReports::PutBack() noexcept {
     std::uint8_t answer[kAnswerSize];
     char command[48];
     int csmp[5] = {};
     Reply reply = Command("AT+CSMP?\r\n", answer);
-    if (reply == Reply::kNone || reply == Reply::kOwed) return false;
+    if (!Answered(reply)) return false;
     if (reply == Reply::kOk && ReadNumbers(answer, "+CSMP:", csmp) == 4 && (csmp[0] & 0x20) != 0) {
         std::snprintf(command, sizeof command, "AT+CSMP=%d,%d,%d,%d\r\n", csmp[0] & ~0x20, csmp[1], csmp[2],
                       csmp[3]);
         reply = Command(command, answer);
-        if (reply == Reply::kNone || reply == Reply::kOwed) return false;
+        if (!Answered(reply)) return false;
     }
     int cnmi[5] = {};
     reply = Command("AT+CNMI?\r\n", answer);
-    if (reply == Reply::kNone || reply == Reply::kOwed) return false;
+    if (!Answered(reply)) return false;
     if (reply == Reply::kOk && ReadNumbers(answer, "+CNMI:", cnmi) == 5 && cnmi[3] != 0) {
         std::snprintf(command, sizeof command, "AT+CNMI=%d,%d,%d,0,%d\r\n", cnmi[0], cnmi[1], cnmi[2], cnmi[4]);
         reply = Command(command, answer);
-        if (reply == Reply::kNone || reply == Reply::kOwed) return false;
+        if (!Answered(reply)) return false;
     }
     Trace("Delivery reports: off; the modem's settings for them put back\n");
     return true;
@@ -169,53 +187,83 @@ bool DeliveryReports::PutBack() noexcept {
 // Phase 2+ (TS 27.005 3.2.1), which reports routed to the line need; the
 // recipient shown in text-mode reports (AT^SSCONF=1, TC35 manual); reports
 // routed to the line (AT+CNMI <ds> 1) with <bm> and <bfr> as the modem has
-// them, <mt> as the modem had it at the first set-up (a modem that switched
-// the routing off also cleared <mt>, the plant's new-message indications),
-// and <mode> 2 where the modem has 0: with 0 (the TC35's factory value) the
-// modem keeps every report in its own buffer and none reaches the line (TS
-// 27.005 3.4.1 advises against <ds> 1 with <mode> 0); 1, 2 or 3 stay as
-// found. Text-mode messages ask for a report (AT+CSMP's first octet with
-// TP-SRR). A modem that refuses the first or the routing sends as
-// before, without reports, traced once; one that does not answer is set up
-// at the next packet.
+// them, <mt> as the plant has it (PlantIndications) and <mode> 2 where the
+// modem has 0: with 0 (the TC35's factory value) the modem keeps every
+// report in its own buffer and none reaches the line (TS 27.005 3.4.1
+// advises against <ds> 1 with <mode> 0); 1, 2 or 3 stay as found.
+// Text-mode messages ask for a report (AT+CSMP's first octet with TP-SRR).
+// A modem that refuses the first or the routing sends as before, without
+// reports, traced once. A step the modem did not answer, or that did not
+// fit in the call's time, is where the set-up goes on at the next packet.
 DeliveryReports::State DeliveryReports::SetUp() noexcept {
     routingReadAt_ = os::GetTickCount();
     std::uint8_t answer[kAnswerSize];
-    Reply reply = Command("AT+CSMS=1\r\n", answer);
-    if (reply != Reply::kOk) {
-        if (reply == Reply::kNone || reply == Reply::kOwed) return State::kUnknown;
-        Trace("Delivery reports: the modem refuses AT+CSMS=1; messages go without status reports\n");
-        return State::kRefused;
-    }
-    Command("AT^SSCONF=1\r\n", answer);
-    int cnmi[5] = {};
-    if (Command("AT+CNMI?\r\n", answer) != Reply::kOk || ReadNumbers(answer, "+CNMI:", cnmi) != 5) {
-        Trace("Delivery reports: AT+CNMI? not answered; set up at the next packet\n");
-        return State::kUnknown;
-    }
-    if (mt_ < 0) mt_ = cnmi[1];
-    if (cnmi[0] == 0 || cnmi[3] != 1 || cnmi[1] != mt_) {
-        char command[48];
-        std::snprintf(command, sizeof command, "AT+CNMI=%d,%d,%d,1,%d\r\n", cnmi[0] == 0 ? 2 : cnmi[0], mt_,
-                      cnmi[2], cnmi[4]);
-        reply = Command(command, answer);
-        if (reply != Reply::kOk) {
-            if (reply == Reply::kNone || reply == Reply::kOwed) return State::kUnknown;
-            Trace("Delivery reports: the modem refuses %.*s; messages go without status reports\n",
-                  static_cast<int>(std::strlen(command) - 2), command);
-            return State::kRefused;
+    char command[48];
+    for (;;) {
+        Reply reply = Reply::kOk;
+        switch (setUp_.step) {
+        case SetUpStep::kPhase:
+            reply = Command("AT+CSMS=1\r\n", answer);
+            if (reply == Reply::kRefused) {
+                Trace("Delivery reports: the modem refuses AT+CSMS=1; messages go without status reports\n");
+                return State::kRefused;
+            }
+            break;
+        case SetUpStep::kRecipientShown:
+            // Only text-mode reports need it; a refusal changes nothing else.
+            reply = Command("AT^SSCONF=1\r\n", answer);
+            if (reply == Reply::kRefused) reply = Reply::kOk;
+            break;
+        case SetUpStep::kReadRouting:
+            reply = Command("AT+CNMI?\r\n", answer);
+            if (reply == Reply::kOk && ReadNumbers(answer, "+CNMI:", setUp_.cnmi) != 5) reply = Reply::kNone;
+            if (reply != Reply::kOk) {
+                Trace("Delivery reports: AT+CNMI? not answered; set up at the next packet\n");
+                return State::kUnknown;
+            }
+            if (mt_ < 0) mt_ = PlantIndications(setUp_.cnmi);
+            break;
+        case SetUpStep::kRoute: {
+            const int (&cnmi)[5] = setUp_.cnmi;
+            if (cnmi[0] != 0 && cnmi[3] == 1 && cnmi[1] == mt_) break;
+            std::snprintf(command, sizeof command, "AT+CNMI=%d,%d,%d,1,%d\r\n", cnmi[0] == 0 ? 2 : cnmi[0], mt_,
+                          cnmi[2], cnmi[4]);
+            reply = Command(command, answer);
+            if (reply == Reply::kRefused) {
+                Trace("Delivery reports: the modem refuses %.*s; messages go without status reports\n",
+                      static_cast<int>(std::strlen(command) - 2), command);
+                return State::kRefused;
+            }
+            break;
         }
+        case SetUpStep::kReadTextParameters:
+            reply = Command("AT+CSMP?\r\n", answer);
+            if (reply == Reply::kOk && ReadNumbers(answer, "+CSMP:", setUp_.csmp) != 4) setUp_.csmp[0] = 0x20;
+            if (reply == Reply::kRefused) {
+                setUp_.csmp[0] = 0x20;  // nothing to change
+                reply = Reply::kOk;
+            }
+            break;
+        case SetUpStep::kAskInText: {
+            const int (&csmp)[5] = setUp_.csmp;
+            if ((csmp[0] & 0x20) != 0) break;
+            std::snprintf(command, sizeof command, "AT+CSMP=%d,%d,%d,%d\r\n", csmp[0] | 0x20, csmp[1], csmp[2],
+                          csmp[3]);
+            reply = Command(command, answer);
+            if (reply == Reply::kRefused) {
+                Trace("Delivery reports: text-mode messages go without them\n");
+                reply = Reply::kOk;
+            }
+            break;
+        }
+        case SetUpStep::kDone:
+            setUp_ = SetUpProgress{};  // the next set-up starts from the beginning
+            Trace("Delivery reports: on\n");
+            return State::kOn;
+        }
+        if (reply != Reply::kOk) return State::kUnknown;
+        setUp_.step = static_cast<SetUpStep>(static_cast<int>(setUp_.step) + 1);
     }
-    int csmp[5] = {};
-    if (Command("AT+CSMP?\r\n", answer) == Reply::kOk && ReadNumbers(answer, "+CSMP:", csmp) == 4 &&
-        (csmp[0] & 0x20) == 0) {
-        char command[48];
-        std::snprintf(command, sizeof command, "AT+CSMP=%d,%d,%d,%d\r\n", csmp[0] | 0x20, csmp[1], csmp[2],
-                      csmp[3]);
-        if (Command(command, answer) != Reply::kOk) Trace("Delivery reports: text-mode messages go without them\n");
-    }
-    Trace("Delivery reports: on\n");
-    return State::kOn;
 }
 
 // A report the modem routed while the line lost it (a purge, a dead line)
@@ -230,8 +278,11 @@ void DeliveryReports::CheckRouting() noexcept {
         (cnmi[3] == 1 && cnmi[0] != 0))
         return;
     Trace("Delivery reports: the modem had stopped routing them; set up again\n");
+    setUp_ = SetUpProgress{};
     state_ = SetUp();
 }
+
+int DeliveryReports::PlantIndications(const int (&cnmi)[5]) noexcept { return cnmi[1]; }
 
 void DeliveryReports::ModemRestarted() noexcept {
     restarted_ = true;
@@ -245,6 +296,7 @@ void DeliveryReports::AcknowledgementAnswered(bool taken) noexcept {
     // Refused late: the modem had given up waiting and switched the
     // routing off. The next call that talks to the modem sets it up again.
     Trace("Delivery reports: acknowledged too late, the modem stopped routing them; set up again\n");
+    setUp_ = SetUpProgress{};
     state_ = State::kUnknown;
 }
 
@@ -286,6 +338,10 @@ void DeliveryReports::Acknowledge() noexcept {
         ackOwed_ = false;
         std::uint8_t answer[kAnswerSize];
         const Reply reply = Command("AT+CNMA\r\n", answer, kAcknowledgementOwed);
+        if (reply == Reply::kNoTime) {
+            ackOwed_ = true;  // not written: in the next call
+            return;
+        }
         if (reply == Reply::kNone || reply == Reply::kOwed) {
             ackUnanswered_ = true;
             return;
@@ -297,6 +353,7 @@ void DeliveryReports::Acknowledge() noexcept {
         // come are not lost as well.
         if (reply == Reply::kRefused && state_ == State::kOn) {
             Trace("Delivery reports: acknowledged too late, the modem stopped routing them; set up again\n");
+            setUp_ = SetUpProgress{};
             state_ = SetUp();
         }
     }

@@ -40,6 +40,10 @@ public:
     // The owed answer to an AT+CNMA came: `taken` OK, else refused.
     void AcknowledgementAnswered(bool taken) noexcept;
 
+    // A host call begins: the reports' exchanges in it get kCallBudgetMs
+    // (delivery_reports.cpp) between them.
+    void CallStarted() noexcept { spentMs_ = 0; }
+
     // Messages ask for a report now: the setting is on and the modem took
     // the set-up.
     bool Asked() const noexcept { return state_ == State::kOn; }
@@ -98,7 +102,17 @@ private:
         char text[sms::kBodySize] = {};
     };
 
-    enum class Reply { kOk, kRefused, kOwed, kNone };  // OK, an error, owed on the line, no answer
+    // OK, an error, owed on the line, no answer, not written (the call's
+    // time for reports is spent).
+    enum class Reply { kOk, kRefused, kOwed, kNone, kNoTime };
+    static bool Answered(Reply r) noexcept { return r == Reply::kOk || r == Reply::kRefused; }
+    // The set-up's steps, in order; a set-up cut short goes on at its step.
+    enum class SetUpStep { kPhase, kRecipientShown, kReadRouting, kRoute, kReadTextParameters, kAskInText, kDone };
+    struct SetUpProgress {
+        SetUpStep step = SetUpStep::kPhase;
+        int cnmi[5] = {};  // AT+CNMI? as read
+        int csmp[5] = {};  // AT+CSMP? as read
+    };
     // The set-up; kUnknown when the modem did not answer (tried again at
     // the next packet).
     State SetUp() noexcept;
@@ -109,7 +123,10 @@ private:
     unsigned MessageOf(const char* tele, const char* text, int parts, bool continues) noexcept;
     void Add(unsigned message, const char* tele, const char* text, int part, int parts, int reference,
              std::uint32_t sentAt) noexcept;
-    // One command and its answer; one not answered is owed under `owedTag`.
+    // <mt> for the set-up's AT+CNMI, from the modem's values as read.
+    int PlantIndications(const int (&cnmi)[5]) noexcept;
+    // One command and its answer, within what is left of the call's time for
+    // reports; one not answered is owed under `owedTag`.
     Reply Command(const char* command, std::uint8_t (&answer)[kAnswerSize],
                   std::uint32_t owedTag = kNothingOwed) noexcept;
     void Journal(const sms::StatusReport& report) noexcept;
@@ -136,7 +153,9 @@ private:
     std::uint32_t openingSeen_ = 0;  // the line's HandleGeneration at the last set-up
     std::uint32_t settingReadAt_ = 0;
     std::uint32_t routingReadAt_ = 0;
-    int mt_ = -1;  // AT+CNMI <mt> as the modem had it at the first set-up since it (re)started
+    int mt_ = -1;  // AT+CNMI <mt> as the plant has it, learned at the first set-up since the modem (re)started
+    SetUpProgress setUp_;
+    std::uint32_t spentMs_ = 0;  // this call's time in the reports' exchanges
     Part sent_[kRemembered];
     int next_ = 0;
     unsigned messages_ = 0;

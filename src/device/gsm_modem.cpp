@@ -49,6 +49,7 @@ int CGsmModem::IsCommandRegister(std::int32_t kind) noexcept {
 
 int CGsmModem::ProcessPacket(const IoPacket* packet, std::int32_t deliveryFlag) noexcept {
     if (packet == nullptr) return 0;
+    deliveries_.CallStarted();
     // A kept value is read and written without modem traffic, also after a
     // restart: the format waits for the next packet that talks to the modem.
     const bool talks = TalksToModem(packet->kind);
@@ -108,11 +109,13 @@ void CGsmModem::TakeOutgoing() noexcept {
 }
 
 int CGsmModem::SendPduMessage(int attemptsPerPart) noexcept {
+    deliveries_.CallStarted();
     TakeOutgoing();
     return SendResultOf(sender_.SendPdu(outgoing_, attemptsPerPart));
 }
 
 int CGsmModem::SendTextMessage(int attempts) noexcept {
+    deliveries_.CallStarted();
     deliveries_.BeforeTextSend();
     TakeOutgoing();
     return SendResultOf(sender_.SendText(outgoing_, attempts));

@@ -74,10 +74,11 @@ class Pacing {
 public:
     // An ordinary command and its answer: a read every kPollMs, the pass's
     // pause also after the read that completed the answer, and the kept
-    // answer traced once at the end.
-    static constexpr Pacing Command() noexcept {
+    // answer traced once at the end; waited for at most `limitMs`.
+    static constexpr Pacing Command(std::uint32_t limitMs = kAnswerLimitMs) noexcept {
         Pacing p;
         p.pauseAfterVerdict = true;
+        p.limitMs = limitMs;
         return p;
     }
     // A command whose answer is read as it arrives: paced as Command, each

@@ -2,7 +2,8 @@
 // differ, and the host's timings depend on each as it is:
 // - Exchange reads every 10 ms and also pauses after the read that completed
 //   the answer; a chunk that would overflow its 8191 bytes ends the wait; it
-//   traces the request and, at the end, the whole answer.
+//   traces the request and, at the end, the whole answer. Ask, the driver's
+//   own commands, does the same but ends at a refusal as well.
 // - Receive pauses 500 ms before each read, so its first read comes 500 ms
 //   after the call whatever the reply time-out; a chunk that does not fit is
 //   dropped and the wait goes on; it traces every chunk.
@@ -41,6 +42,21 @@ public:
 private:
     at::LineSplitter lines_;
     bool ended_ = false;
+};
+
+// A command of the driver's own ends at its final result, OK or refused: it
+// has no host's timing to keep.
+class FinalLine final : public at::Matcher {
+public:
+    at::Verdict Take(const char* bytes, std::size_t length) noexcept override {
+        for (std::size_t i = 0; i < length; ++i)
+            if (lines_.Step(bytes[i]) && lines_.Result() != at::Verdict::kNotYet) return lines_.Result();
+        return at::Verdict::kNotYet;
+    }
+    void Restart() noexcept override { lines_.Clear(); }
+
+private:
+    at::LineSplitter lines_;
 };
 
 // A receive tests the whole text it has kept for its completion pattern after
@@ -103,20 +119,31 @@ int IsAnswerComplete(const char* text, std::int32_t, std::int32_t mode) noexcept
     }
 }
 
-int Exchange(Line& line, std::uint8_t* buffer, std::int32_t* length) noexcept {
-    if (buffer == nullptr || length == nullptr) return 0;
+// The request in `buffer` and its answer read by `matcher` into the same
+// buffer, from its echo on.
+at::Verdict CommandAndAnswer(Line& line, std::uint8_t* buffer, std::int32_t* length, at::Matcher& matcher,
+                             std::uint32_t limitMs) noexcept {
+    if (buffer == nullptr || length == nullptr) return at::Verdict::kNotYet;
     const std::int32_t requestLength = *length;
     // The request lives in the 8192-byte buffer; a longer count would read
     // past it.
-    if (requestLength > kAnswerSize) return 0;
-    OkLine ok;
+    if (requestLength > kAnswerSize) return at::Verdict::kNotYet;
     const Answer answer{buffer, length, Overflow::kEnd, requestLength};
     // The request is also the echo to look for: the chat notes it before the
     // answer overwrites it.
-    const Outcome out = Chat(line, Command{buffer, requestLength}, ok, Pacing::Command(), &answer);
-    if (out.verdict != at::Verdict::kDone) return 0;
-    if (out.echoFound) DropBeforeEcho(buffer, length, out.echoAt);
-    return 1;
+    const Outcome out = Chat(line, Command{buffer, requestLength}, matcher, Pacing::Command(limitMs), &answer);
+    if (out.verdict != at::Verdict::kNotYet && out.echoFound) DropBeforeEcho(buffer, length, out.echoAt);
+    return out.verdict;
+}
+
+int Exchange(Line& line, std::uint8_t* buffer, std::int32_t* length) noexcept {
+    OkLine ok;
+    return CommandAndAnswer(line, buffer, length, ok, kAnswerLimitMs) == at::Verdict::kDone ? 1 : 0;
+}
+
+at::Verdict Ask(Line& line, std::uint8_t* buffer, std::int32_t* length, std::uint32_t limitMs) noexcept {
+    FinalLine final;
+    return CommandAndAnswer(line, buffer, length, final, limitMs);
 }
 
 int Send(Line& line, const std::uint8_t* bytes, std::int32_t length) noexcept {

@@ -32,6 +32,14 @@ int IsAnswerComplete(const char* text, std::int32_t length, std::int32_t mode) n
 // limit is reached. 1 on OK; the answer then starts at the echo.
 int Exchange(Line& line, std::uint8_t* buffer, std::int32_t* length) noexcept;
 
+// A command of the driver's own (not one the host hands in): cleans the
+// line, writes the request in `buffer` (*length bytes) and collects the
+// answer until its final result, OK or a refusal, the reply time-out of
+// silence, or `limitMs` after the command. kDone on OK, kRefused on an
+// error result, kNotYet when no final result came; the answer then starts at
+// the echo.
+at::Verdict Ask(Line& line, std::uint8_t* buffer, std::int32_t* length, std::uint32_t limitMs) noexcept;
+
 // Writes `bytes` and traces them.
 int Send(Line& line, const std::uint8_t* bytes, std::int32_t length) noexcept;
 

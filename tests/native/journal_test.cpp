@@ -425,6 +425,32 @@ TEST_F(Journal, RoutingSwitchedOffUnheardIsPutBackWithinTenMinutes) {
     EXPECT_EQ(delivered[0][kText], "Pump 2 high");
 }
 
+// The exchanges for reports add at most ten seconds to a host call, however
+// slowly the modem answers; a set-up cut short goes on where it stopped in
+// the next calls, and the answer it gave up on is read as nobody's: every
+// call's own dialogue still gets its own answer.
+TEST_F(Journal, TheExchangesForReportsAddAtMostTenSecondsToACall) {
+    Unplug();
+    tc35.faults().answer_delay_ms = 3000;  // every answer three seconds late
+    OpenWith(tc35, 5000);
+    std::uint64_t longest = 0;
+    int calls = 0;
+    for (; calls < 8 && tc35.settings().cnmi[3] != 1; ++calls) {
+        const std::uint64_t start = Now();
+        ASSERT_EQ(ReadAt(), 1) << "call " << calls;
+        longest = std::max(longest, Now() - start);
+    }
+    EXPECT_EQ(tc35.settings().cnmi[3], 1) << "set up within " << calls << " calls";
+    EXPECT_EQ(tc35.settings().csms, 1);
+    EXPECT_GT(calls, 1);
+    // The call's own AT (three seconds) and at most ten seconds for reports
+    // (uncapped, the whole set-up in the first call: 21 s).
+    EXPECT_LE(longest, 3000u + 10000u + 1000u);
+    Message("+8613912345678", "Pump 7 high", 0);
+    ASSERT_EQ(Write(kSEND), 1);
+    EXPECT_TRUE(tc35.Sent().back().report_requested);
+}
+
 // A report on a message this driver object never sent (the HMI restarted
 // since, with a new object) is journaled all the same, with the number and
 // reference the report names, which match the earlier "sent" line.
