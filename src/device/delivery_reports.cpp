@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/late_verdict.h"
+#include "device/plant_indications.h"
 #include "diag/trace.h"
 #include "journal/settings.h"
 #include "link/chat.h"
@@ -282,10 +283,30 @@ void DeliveryReports::CheckRouting() noexcept {
     state_ = SetUp();
 }
 
-int DeliveryReports::PlantIndications(const int (&cnmi)[5]) noexcept { return cnmi[1]; }
+// <mt> 0 with <ds> 0 is what a modem leaves when it switched the routing off
+// (an acknowledgement too late, perhaps before the host restarted), and also
+// its factory setting: then the plant's <mt> as remembered for the port
+// stands. A modem this object saw restart has loaded its stored profile, and
+// what it shows is the plant's; so is what any other modem shows.
+int DeliveryReports::PlantIndications(const int (&cnmi)[5]) noexcept {
+    const bool cleared = cnmi[1] == 0 && cnmi[3] == 0;
+    if (cleared && !showsProfile_) {
+        const int remembered = RememberedIndications(line_.PortName);
+        if (remembered > 0) {
+            Trace("Delivery reports: <mt> 0 with <ds> 0 as a routing switched off leaves it; the plant's <mt> %d kept\n",
+                  remembered);
+            return remembered;
+        }
+        return cnmi[1];
+    }
+    showsProfile_ = false;
+    RememberIndications(line_.PortName, cnmi[1]);
+    return cnmi[1];
+}
 
 void DeliveryReports::ModemRestarted() noexcept {
     restarted_ = true;
+    showsProfile_ = true;
     ackOwed_ = false;  // a restarted modem awaits no acknowledgement
     ackUnanswered_ = false;
 }

@@ -123,7 +123,8 @@ private:
     unsigned MessageOf(const char* tele, const char* text, int parts, bool continues) noexcept;
     void Add(unsigned message, const char* tele, const char* text, int part, int parts, int reference,
              std::uint32_t sentAt) noexcept;
-    // <mt> for the set-up's AT+CNMI, from the modem's values as read.
+    // <mt> for the set-up's AT+CNMI, from the modem's values as read and
+    // what is remembered for the port (device/plant_indications.h).
     int PlantIndications(const int (&cnmi)[5]) noexcept;
     // One command and its answer, within what is left of the call's time for
     // reports; one not answered is owed under `owedTag`.
@@ -139,6 +140,7 @@ private:
     journal::Recorder& journal_;
     State state_ = State::kUnknown;
     bool restarted_ = false;  // the modem restarted since the last set-up
+    bool showsProfile_ = false;  // ...and <mt> was not learned since: it shows its stored profile
     bool ackOwed_ = false;    // the modem awaits AT+CNMA for the last report
     // An AT+CNMA went unanswered (a modem still busy with a command loses
     // or holds what is typed): its answer is owed on the line; when none

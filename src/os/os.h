@@ -223,13 +223,16 @@ inline constexpr std::uint32_t kTimeZoneIdInvalid = 0xFFFFFFFFu;
 void GetLocalTime(SystemTime* time);
 std::uint32_t GetTimeZoneInformation(TimeZoneInformation* zone);
 
-// --- registry (read only) ---
+// --- registry ---
 // An HKEY value. HKEY_LOCAL_MACHINE is the 32-bit value 0x80000002 widened
-// with its sign, as <windows.h> defines it.
+// with its sign, as <windows.h> defines it; HKEY_CURRENT_USER 0x80000001.
 using HKey = std::uintptr_t;
 inline constexpr HKey kHkeyLocalMachine =
     static_cast<HKey>(static_cast<std::intptr_t>(static_cast<std::int32_t>(0x80000002u)));
+inline constexpr HKey kHkeyCurrentUser =
+    static_cast<HKey>(static_cast<std::intptr_t>(static_cast<std::int32_t>(0x80000001u)));
 inline constexpr std::uint32_t kKeyQueryValue = 0x0001;
+inline constexpr std::uint32_t kKeySetValue = 0x0002;
 inline constexpr std::uint32_t kRegSz = 1;
 inline constexpr std::uint32_t kRegDword = 4;
 inline constexpr std::int32_t kErrorSuccess = 0;
@@ -240,5 +243,10 @@ std::int32_t RegOpenKeyExA(HKey key, const char* subKey, std::uint32_t options,
 std::int32_t RegQueryValueExA(HKey key, const char* name, std::uint32_t* type,
                               std::uint8_t* data, std::uint32_t* size);
 std::int32_t RegCloseKey(HKey key);
+// Opens the key, creating it (and the keys above it) where it is missing,
+// with `access`.
+std::int32_t RegCreateKeyExA(HKey key, const char* subKey, std::uint32_t access, HKey* result);
+std::int32_t RegSetValueExA(HKey key, const char* name, std::uint32_t type, const std::uint8_t* data,
+                            std::uint32_t size);
 
 }  // namespace os

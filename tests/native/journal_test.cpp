@@ -477,6 +477,38 @@ TEST_F(Journal, AReportOnAMessageSentBeforeARestartKeepsItsNumberAndReference) {
     EXPECT_EQ(delivered[0][kText], "");
 }
 
+// The plant's <mt> (new-message indications) survives a routing switch-off
+// that came before the HMI restarted: the new driver object finds <mt> 0
+// and <ds> 0 and sets <mt> back as the port had it. A modem that restarted
+// shows its own profile, which stands.
+TEST_F(Journal, ThePlantsNewMessageIndicationsSurviveAnHmiRestart) {
+    tc35.settings().cnmi[1] = 1;  // the plant's +CMTI
+    ASSERT_EQ(ReadAt(), 1);
+    ASSERT_EQ(tc35.settings().cnmi[3], 1);
+    tc35.settings().cnmi[1] = 0;  // the network's time ran out: routing off
+    tc35.settings().cnmi[3] = 0;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        modem.ClosePort();
+        modem.~CGsmModem();  // the HMI restarts: a new driver object on the same port
+        new (&modem) CGsmModem();
+        PortConfig config = MakePortConfig("COM1", 9600, 1000);
+        ASSERT_EQ(modem.OpenPort(&config), 1);
+        ASSERT_EQ(ReadAt(), 1);
+        EXPECT_EQ(tc35.settings().cnmi[1], 1);
+        EXPECT_EQ(tc35.settings().cnmi[3], 1);
+        tc35.settings().cnmi[1] = 0;
+        tc35.settings().cnmi[3] = 0;
+    }
+    // A power cycle: the modem comes back with its profile's <mt> 0.
+    tc35.PowerCycle(Now());
+    os::Sleep(1000);
+    ASSERT_EQ(ReadAt(), 1);
+    ASSERT_EQ(ReadAt(), 1);
+    EXPECT_EQ(tc35.settings().cnmi[3], 1);
+    EXPECT_EQ(tc35.settings().cnmi[1], 0);
+}
+
 // Reports switched off ask for none, whatever an earlier run left in the
 // modem (it keeps its settings until it restarts): before the first
 // text-mode send after the port opened, a set-up's AT+CSMP first octet with

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "com_fixture.h"
+#include "device/plant_indications.h"
 #include "os/os.h"
 
 namespace {
@@ -59,6 +60,29 @@ TEST(OsWin32, AtomsAndTime) {
     const std::uint64_t a = ticks(system.dwHighDateTime, system.dwLowDateTime);
     const std::uint64_t b = ticks(now.dwHighDateTime, now.dwLowDateTime);
     EXPECT_LT(b > a ? b - a : a - b, 10'000'000u) << "within a second";
+}
+
+// The plant's AT+CNMI <mt> is kept per port in the user's hive, the port by
+// its last name part, and read back by another reading.
+TEST(OsWin32, ThePlantsIndicationsAreKeptPerPortInTheUsersHive) {
+    constexpr char kKey[] = "SOFTWARE\\Vantor\\Ports\\COM47";
+    RegDeleteKeyA(HKEY_CURRENT_USER, kKey);
+    EXPECT_EQ(vantor::RememberedIndications("COM47"), -1);
+    vantor::RememberIndications("\\\\.\\COM47", 1);
+    EXPECT_EQ(vantor::RememberedIndications("COM47"), 1);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+    DWORD value = 9, type = 0, size = sizeof value;
+    EXPECT_EQ(RegQueryValueExA(key, "NewMessageIndications", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(value, 1u);
+    vantor::RememberIndications("COM47", 0);
+    EXPECT_EQ(vantor::RememberedIndications("\\\\.\\COM47"), 0);
+    EXPECT_EQ(vantor::RememberedIndications(""), -1);
+    EXPECT_EQ(vantor::RememberedIndications(nullptr), -1);
+    RegDeleteKeyA(HKEY_CURRENT_USER, kKey);
 }
 
 TEST(OsWin32, MissingPortDoesNotOpen) {

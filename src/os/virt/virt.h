@@ -128,7 +128,8 @@ struct FileCall {
 };
 const std::vector<FileCall>& FileCalls();
 
-// --- registry (HKEY_LOCAL_MACHINE only) ---
+// --- registry: values of HKEY_LOCAL_MACHINE for the settings a test makes
+// (the driver also writes keys of its own under HKEY_CURRENT_USER) ---
 void SetRegistryString(const std::string& key, const std::string& name, const std::string& value);
 void SetRegistryDword(const std::string& key, const std::string& name, std::uint32_t value);
 void DeleteRegistryValue(const std::string& key, const std::string& name);

@@ -98,18 +98,48 @@ std::string Upper(const char* text) {
     return out;
 }
 
+// HKEY_LOCAL_MACHINE's keys by their path, HKEY_CURRENT_USER's with "HKCU\"
+// in front; "" for another root.
+std::string RootedPath(HKey key, const char* subKey) {
+    if (key == kHkeyLocalMachine) return Upper(subKey);
+    if (key == kHkeyCurrentUser) return "HKCU\\" + Upper(subKey);
+    return {};
+}
+
+HKey OpenedKey(const std::string& path) {
+    const HKey opened = State().nextKey;
+    State().nextKey += 4;
+    State().openKeys[opened] = path;
+    return opened;
+}
+
 }  // namespace
 
 std::int32_t RegOpenKeyExA(HKey key, const char* subKey, std::uint32_t, std::uint32_t,
                            HKey* result) {
     constexpr std::int32_t kErrorFileNotFoundStatus = 2;
-    if (result == nullptr || key != kHkeyLocalMachine) return 6;  // ERROR_INVALID_HANDLE
-    const std::string path = Upper(subKey);
+    const std::string path = RootedPath(key, subKey);
+    if (result == nullptr || path.empty()) return 6;  // ERROR_INVALID_HANDLE
     if (State().registry.count(path) == 0) return kErrorFileNotFoundStatus;
-    const HKey opened = State().nextKey;
-    State().nextKey += 4;
-    State().openKeys[opened] = path;
-    *result = opened;
+    *result = OpenedKey(path);
+    return kErrorSuccess;
+}
+
+std::int32_t RegCreateKeyExA(HKey key, const char* subKey, std::uint32_t, HKey* result) {
+    const std::string path = RootedPath(key, subKey);
+    if (result == nullptr || path.empty()) return 6;
+    State().registry[path];
+    *result = OpenedKey(path);
+    return kErrorSuccess;
+}
+
+std::int32_t RegSetValueExA(HKey key, const char* name, std::uint32_t type, const std::uint8_t* data,
+                            std::uint32_t size) {
+    const auto open = State().openKeys.find(key);
+    if (open == State().openKeys.end()) return 6;
+    if (data == nullptr && size != 0) return 87;
+    State().registry[open->second][Upper(name)] =
+        RegistryValue{type, std::string(reinterpret_cast<const char*>(data), size)};
     return kErrorSuccess;
 }
 

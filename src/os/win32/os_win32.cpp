@@ -277,4 +277,17 @@ std::int32_t RegQueryValueExA(HKey key, const char* name, std::uint32_t* type,
 
 std::int32_t RegCloseKey(HKey key) { return ::RegCloseKey(reinterpret_cast<HKEY>(key)); }
 
+std::int32_t RegCreateKeyExA(HKey key, const char* subKey, std::uint32_t access, HKey* result) {
+    HKEY opened = nullptr;
+    const LONG status = ::RegCreateKeyExA(reinterpret_cast<HKEY>(key), subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                          access, nullptr, &opened, nullptr);
+    if (result != nullptr) *result = reinterpret_cast<HKey>(opened);
+    return status;
+}
+
+std::int32_t RegSetValueExA(HKey key, const char* name, std::uint32_t type, const std::uint8_t* data,
+                            std::uint32_t size) {
+    return ::RegSetValueExA(reinterpret_cast<HKEY>(key), name, 0, type, data, size);
+}
+
 }  // namespace os
