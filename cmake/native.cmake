@@ -62,6 +62,7 @@ set(VANTOR_NATIVE_TESTS
     tests/native/alarm_sequences_test.cpp
     tests/native/split_report_test.cpp
     tests/native/line_in_step_test.cpp
+    tests/native/silent_restart_test.cpp
     tests/native/listing_reader_test.cpp
     tests/native/listing_slots_test.cpp
     tests/native/modem_model_test.cpp

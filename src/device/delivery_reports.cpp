@@ -126,6 +126,12 @@ void DeliveryReports::KeepSetUp(bool linkAdmits, bool sending) noexcept {
     // Not in a send: a modem slow to answer would leave the set-up's answers
     // owed into the send's own dialogues. The host's polls set it up.
     if (!linkAdmits || sending) return;
+    const std::uint32_t now = os::GetTickCount();
+    // The check may find that the modem restarted without a word: set up
+    // again below, in this call.
+    if (state_ == State::kOn && !restarted_ && line_.HandleGeneration == openingSeen_ &&
+        now - routingReadAt_ >= kRoutingReadMs)
+        CheckRouting();
     if (restarted_ || line_.HandleGeneration != openingSeen_) {
         // A restarted modem is back at its factory settings, and a port
         // opened again may lead to another modem: no routing known.
@@ -135,8 +141,6 @@ void DeliveryReports::KeepSetUp(bool linkAdmits, bool sending) noexcept {
         setUp_ = SetUpProgress{};
         if (state_ != State::kOff) state_ = State::kUnknown;
     }
-    const std::uint32_t now = os::GetTickCount();
-    if (state_ == State::kOn && now - routingReadAt_ >= kRoutingReadMs) CheckRouting();
     if (state_ == State::kOn || state_ == State::kRefused) return;
     if (state_ == State::kOff && now - settingReadAt_ < kSettingReadMs) return;
     settingReadAt_ = now;
@@ -270,7 +274,10 @@ DeliveryReports::State DeliveryReports::SetUp() noexcept {
 // A report the modem routed while the line lost it (a purge, a dead line)
 // was never acknowledged, and the modem then switched the routing off
 // without the driver hearing of it: the routing is read every
-// kRoutingReadMs, and put back when it is off.
+// kRoutingReadMs, and put back when it is off. Off can also mean that the
+// modem restarted without a word (autobauding): phase 2+ (AT+CSMS), which a
+// switch-off leaves as it is, is then back at 0, and the restart is handed
+// on as found.
 void DeliveryReports::CheckRouting() noexcept {
     routingReadAt_ = os::GetTickCount();
     std::uint8_t answer[kAnswerSize];
@@ -278,6 +285,12 @@ void DeliveryReports::CheckRouting() noexcept {
     if (Command("AT+CNMI?\r\n", answer) != Reply::kOk || ReadNumbers(answer, "+CNMI:", cnmi) != 5 ||
         (cnmi[3] == 1 && cnmi[0] != 0))
         return;
+    int csms[5] = {};
+    if (Command("AT+CSMS?\r\n", answer) == Reply::kOk && ReadNumbers(answer, "+CSMS:", csms) >= 1 && csms[0] == 0) {
+        Trace("Delivery reports: routing off and phase 2+ off: the modem restarted\n");
+        restartFound_(journal::Recorder::RestartSign::kFoundWithoutReports);
+        return;
+    }
     Trace("Delivery reports: the modem had stopped routing them; set up again\n");
     setUp_ = SetUpProgress{};
     state_ = SetUp();

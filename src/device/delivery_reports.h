@@ -17,6 +17,7 @@
 
 #include "device/late_verdict.h"
 #include "device/outgoing.h"
+#include "device/restart_found.h"
 #include "device/unfinished_send.h"
 #include "journal/recorder.h"
 #include "journal/send_outcome.h"
@@ -39,6 +40,9 @@ public:
     void Reported(const sms::StatusReport& report, bool read) noexcept;
     // The owed answer to an AT+CNMA came: `taken` OK, else refused.
     void AcknowledgementAnswered(bool taken) noexcept;
+
+    // Where a restart found from an answer is handed (modem_events.h).
+    void ReportRestartsTo(RestartFound found) noexcept { restartFound_ = found; }
 
     // A host call begins: the reports' exchanges in it get kCallBudgetMs
     // (delivery_reports.cpp) between them.
@@ -138,6 +142,7 @@ private:
 
     link::Line& line_;
     journal::Recorder& journal_;
+    RestartFound restartFound_;
     State state_ = State::kUnknown;
     bool restarted_ = false;  // the modem restarted since the last set-up
     bool showsProfile_ = false;  // ...and <mt> was not learned since: it shows its stored profile

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "device/restart_found.h"
 #include "journal/recorder.h"
 #include "link/serial_port.h"
 
@@ -20,21 +21,47 @@ namespace vantor {
 
 class FormatKeeper {
 public:
+    using RestartSign = journal::Recorder::RestartSign;
+
     FormatKeeper(link::Line& line, journal::Recorder& journal, std::int32_t& msgFormat) noexcept
         : line_(line), journal_(journal), msgFormat_(msgFormat) {}
 
-    // The modem took AT+CMGF=<format> from the host.
-    void HostChose(std::int32_t format) noexcept { msgFormat_ = hostFormat_ = format; }
+    // Where a restart found from an answer is handed (modem_events.h).
+    void ReportRestartsTo(RestartFound found) noexcept { restartFound_ = found; }
 
-    // The modem said "^SYSSTART": it restarted and forgot what was not saved.
-    void ModemRestarted() noexcept { restartSeen_ = true; }
+    // The modem took AT+CMGF=<format> from the host.
+    void HostChose(std::int32_t format) noexcept {
+        msgFormat_ = hostFormat_ = format;
+        Known();
+    }
+
+    // The modem restarted (it said "^SYSSTART", or an answer showed it) and
+    // forgot what was not saved.
+    void ModemRestarted(RestartSign sign) noexcept {
+        restartSeen_ = true;
+        sign_ = sign;
+        knownOn_ = 0;
+    }
     // A restart is known whose format has not been put back yet.
     bool RestartPending() const noexcept { return restartSeen_; }
 
-    // After the modem said "^SYSSTART": the host's format is put back, once
-    // (tried again with the next call while the modem refuses it). Not while
-    // the link is held for its tests (`linkAdmits` false).
+    // After a restart: the host's format is put back, once (tried again
+    // with the next call while the modem refuses it). Not while the link is
+    // held for its tests (`linkAdmits` false).
     void RestoreAfterRestart(bool linkAdmits) noexcept;
+
+    // Before a listing or a send: the modem's format, when it has not been
+    // read or written since the port opened (an earlier run may have left
+    // the modem in text mode, a restart nobody heard in PDU mode): AT+CMGF?,
+    // once. The register follows the modem, so that no command of one
+    // format goes to a modem in the other; PDU mode where the host chose
+    // text mode is a restart found, and text mode is put back.
+    void KnowFormat(bool linkAdmits) noexcept;
+
+    // The host's read of the format got `format` from the modem. PDU mode
+    // where the host chose text mode is a restart found: text mode is put
+    // back. The format the modem is in then, which the host sees.
+    std::int8_t Read(std::int8_t format) noexcept;
 
     // A text-mode command was refused. A modem that restarted without being
     // heard doing so is back in PDU mode: when it says so and the host chose
@@ -44,12 +71,21 @@ public:
 
 private:
     int SetModemFormat(std::int32_t format) noexcept;
+    // The modem said it is in `format`: the register follows it, and a
+    // modem found in PDU mode where the host chose text mode restarted.
+    void Found(std::int8_t format) noexcept;
+    void Known() noexcept { knownOn_ = line_.HandleGeneration; }
 
     link::Line& line_;
     journal::Recorder& journal_;
     std::int32_t& msgFormat_;
+    RestartFound restartFound_;
     std::int32_t hostFormat_ = -1;  // -1: the host set none yet
     bool restartSeen_ = false;
+    RestartSign sign_ = RestartSign::kAnnounced;
+    // The opening of the port (its HandleGeneration) on which the modem's
+    // format was last read or written; 0: not since it opened or restarted.
+    std::uint32_t knownOn_ = 0;
 };
 
 }  // namespace vantor

@@ -11,6 +11,8 @@ namespace vantor {
 
 CGsmModem::CGsmModem() noexcept {
     line.Unsolicited = events_.Table();
+    format_.ReportRestartsTo(events_.RestartHandler());
+    deliveries_.ReportRestartsTo(events_.RestartHandler());
     ErrCount = 0;
     ReSTime = 0;
     EDelay = 60;
@@ -122,6 +124,7 @@ int CGsmModem::SendTextMessage(int attempts) noexcept {
 }
 
 int CGsmModem::SendWithRetries() noexcept {
+    format_.KnowFormat(health_.Admits(kCMGF));
     if (MsgFormat != 0) deliveries_.BeforeTextSend();
     TakeOutgoing();
     const journal::SendOutcome outcome =

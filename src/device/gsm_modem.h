@@ -102,7 +102,7 @@ private:
     Lister lister_{line, journal_, format_};
     DeliveryReports deliveries_{line, journal_};
     Sender sender_{line, journal_, format_, Interlude{BetweenAttempts, this}};
-    ModemEvents events_{format_, deliveries_, sender_};
+    ModemEvents events_{line, format_, deliveries_, sender_};
     // The message of the SEND being sent.
     Outgoing outgoing_;
 };

@@ -38,12 +38,19 @@ link::UnsolicitedTable ModemEvents::Table() noexcept {
     return {kRows, sizeof kRows / sizeof kRows[0], this, OwedResult};
 }
 
-void ModemEvents::StartedUp(void* owner, link::Line& line, const char*, std::size_t) noexcept {
-    auto& e = *static_cast<ModemEvents*>(owner);
-    e.reportPduNext_ = false;
-    link::Forgive(line);  // a restarted modem answers nothing it heard before
-    e.format_.ModemRestarted();
-    e.deliveries_.ModemRestarted();
+void ModemEvents::StartedUp(void* owner, link::Line&, const char*, std::size_t) noexcept {
+    static_cast<ModemEvents*>(owner)->Restarted(RestartSign::kAnnounced);
+}
+
+void ModemEvents::Found(void* owner, RestartSign sign) noexcept {
+    static_cast<ModemEvents*>(owner)->Restarted(sign);
+}
+
+void ModemEvents::Restarted(RestartSign sign) noexcept {
+    reportPduNext_ = false;
+    link::Forgive(line_);  // a restarted modem answers nothing it heard before
+    format_.ModemRestarted(sign);
+    deliveries_.ModemRestarted();
 }
 
 // "^SMGO: <mode>": traced with what to do.

@@ -55,6 +55,7 @@ int CGsmModem::ReadCycle(const IoPacket* packet, std::int32_t deliveryFlag) noex
         if (kind == kCMGF) {
             std::int8_t format = 0;
             if (!ParseFormat(answer, &format)) return 0;
+            format = format_.Read(format);
             value[0] = static_cast<std::uint8_t>(format);
             MsgFormat = format;
         } else if (kind == kCSCA) {

@@ -16,14 +16,19 @@ int CGsmModem::WriteCycle(const IoPacket* packet, std::int32_t deliveryFlag) noe
     const std::int16_t kind = packet->kind;
 
     if (IsCommandRegister(kind) != 0) {
-        // Text mode lists with commands of its own and needs no item.
-        if (MsgFormat != 0 && (kind == kNEW || kind == kOLD))
-            return ListMessages(kind, nullptr, 0);
-
         std::int32_t length = 0;
         std::int32_t second = 0;
+        if (kind == kNEW || kind == kOLD) {
+            // A PDU listing's request comes from the packet, which is checked
+            // before anything goes to the modem; text mode lists with commands
+            // of its own and needs no item. Which one, the modem says.
+            const bool built = BuildRequest(packet, request, &length, &second, deliveryFlag) != 0;
+            if (MsgFormat == 0 && !built) return 0;
+            format_.KnowFormat(health_.Admits(kind));
+            if (MsgFormat != 0) return ListMessages(kind, nullptr, 0);
+            return built ? ListMessages(kind, request, length) : 0;
+        }
         if (BuildRequest(packet, request, &length, &second, deliveryFlag) == 0) return 0;
-        if (kind == kNEW || kind == kOLD) return ListMessages(kind, request, length);
         if (kind == kCMGD) {
             // Message 0 does not exist; there is nothing to delete.
             const int number = MessageToDelete(packet->head->item);

@@ -317,12 +317,16 @@ void Recorder::LinkPassed() noexcept {
     Put(e);
 }
 
-void Recorder::Restarted(int format) noexcept {
+void Recorder::Restarted(int format, RestartSign sign) noexcept {
     Event& e = Begin(EventKind::kRestarted);
+    // A restart the modem did not announce says how it was found.
+    const char* found = sign == RestartSign::kFoundInPduMode         ? "found in PDU mode; "
+                        : sign == RestartSign::kFoundWithoutReports ? "found without its settings for reports; "
+                                                                    : "";
     if (format >= 0)
-        std::snprintf(e.result, sizeof e.result, "message format %d restored", format);
+        std::snprintf(e.result, sizeof e.result, "%smessage format %d restored", found, format);
     else
-        Copy(e.result, "no setting to restore");
+        std::snprintf(e.result, sizeof e.result, "%sno setting to restore", found);
     Put(e);
 }
 

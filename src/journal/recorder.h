@@ -66,9 +66,13 @@ public:
     void LinkLost(int failures, bool reopened) noexcept;
     // A link test passed; journaled only when the link was lost.
     void LinkPassed() noexcept;
+    // How a restart became known: the modem said "^SYSSTART", or (a modem
+    // that autobauds starts without a word) an answer showed it back at the
+    // settings it starts with.
+    enum class RestartSign { kAnnounced, kFoundInPduMode, kFoundWithoutReports };
     // The modem restarted; `format` is the message format restored, -1 when
     // the host had chosen none.
-    void Restarted(int format) noexcept;
+    void Restarted(int format, RestartSign sign = RestartSign::kAnnounced) noexcept;
 
     // Writes what waits. Nothing reaches the host: a journal that cannot be
     // written is traced (once an hour) and its lines dropped; lines whose

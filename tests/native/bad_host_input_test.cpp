@@ -106,12 +106,13 @@ TEST_F(BadHostInput, MsgSendHoldingCtrlZ) {
     std::strcpy(modem.MsgSend[0], "pay\x1A" "AT+CMGD=1\r");
     modem.ReSTime = 1;
 
+    peer.OnWrite("AT+CMGF?", "\r\n+CMGF: 1\r\n\r\nOK\r\n");  // the format, asked before the first send
     modem.MsgFormat = 1;
     PacketBuilder send(kSEND, true);
     send.Value(kType2, 0);
     EXPECT_EQ(Run(send), 0);
     EXPECT_EQ(modem.SReturn, 2);
-    EXPECT_TRUE(peer.Written().empty());
+    EXPECT_EQ(peer.Written(), "AT+CMGF?\r\n");
 
     modem.MsgFormat = 0;
     peer.OnWrite("AT+CMGS=", "\r\n> ");

@@ -192,9 +192,12 @@ TEST_F(WriteCycleTest, PduListingNeedsAnItemList) {
     EXPECT_EQ(peer.Written(), "");
 }
 
+// The modem's format is asked once after the port opened, before the first
+// listing.
 TEST_F(WriteCycleTest, EmptyPduListingKeepsUnreadAndEmptiesRead) {
     Open();
     peer.SetEcho(true);
+    peer.OnWrite("AT+CMGF?", "\r\n+CMGF: 0\r\n\r\nOK\r\n");
     peer.OnWrite("AT+CMGL=", "\r\nOK\r\n", 20, 0);
     FillPair(modem.MsgNew, modem.MsgNec, kNewSlots, "unread");
     FillPair(modem.MsgOld, modem.MsgInf, kOldSlots, "read");
@@ -209,7 +212,7 @@ TEST_F(WriteCycleTest, EmptyPduListingKeepsUnreadAndEmptiesRead) {
     read.Value(kType1, 0);
     EXPECT_EQ(Run(read), 1);
     EXPECT_TRUE(PairEmpty(modem.MsgOld, modem.MsgInf, kOldSlots));
-    EXPECT_EQ(peer.Written(), "AT+CMGL=0\r\nAT+CMGL=1\r\n");
+    EXPECT_EQ(peer.Written(), "AT+CMGF?\r\nAT+CMGL=0\r\nAT+CMGL=1\r\n");
 }
 
 // A modem that refuses a text-mode listing, says it is in PDU mode and takes

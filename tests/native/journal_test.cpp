@@ -500,7 +500,9 @@ TEST_F(Journal, ThePlantsNewMessageIndicationsSurviveAnHmiRestart) {
         tc35.settings().cnmi[1] = 0;
         tc35.settings().cnmi[3] = 0;
     }
-    // A power cycle: the modem comes back with its profile's <mt> 0.
+    // A power cycle: the modem comes back with its profile's <mt> 0 and says
+    // so (a modem at a fixed rate).
+    tc35.faults().fixed_baud = 9600;
     tc35.PowerCycle(Now());
     os::Sleep(1000);
     ASSERT_EQ(ReadAt(), 1);
@@ -722,6 +724,7 @@ TEST_F(Journal, LinkLostAndBackAndARestart) {
     EXPECT_EQ(Events().back()[kEvent], "link back");
 
     ASSERT_EQ(Write(kCMGF, 1), 1);
+    tc35.faults().fixed_baud = 9600;  // a modem at a fixed rate announces its start
     tc35.PowerCycle(Now());
     os::Sleep(1000);
     ReadAt();      // hears ^SYSSTART

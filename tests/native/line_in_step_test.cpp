@@ -75,6 +75,7 @@ TEST_F(LineInStep, ABodyNeverPassesForAModemLine) {
                 << tc35.CommandLines()[i];
     }
     EXPECT_FALSE(Traced("Modem restarted: message format 1 restored\n"));
+    tc35.faults().fixed_baud = 9600;  // it announces its start
     tc35.PowerCycle(Now());
     os::Sleep(600);
     EXPECT_EQ(ReadAt(), 1);
@@ -276,13 +277,14 @@ TEST_F(LineInStep, RestartedModemGetsTheHostsFormatBack) {
         const int before = formatWrites();
         const std::size_t sentBefore = tc35.Sent().size();
         const std::size_t mark = os::virt::TraceLines().size();
+        // A modem at a fixed rate announces its start; one that autobauds
+        // starts without a word.
+        tc35.faults().fixed_baud = heard ? 9600 : 0;
         tc35.PowerCycle(Now());
         os::Sleep(600);
         if (heard) {
             EXPECT_EQ(ReadAt(), 1);
             EXPECT_TRUE(modem.RestartPending());
-        } else {
-            tc35.Purge(Now());  // the "^SYSSTART" is lost on the line
         }
         EXPECT_EQ(tc35.settings().cmgf, 0);
 
@@ -407,6 +409,7 @@ TEST_F(LineInStep, TextModeShowsThePartsOfALongMessage) {
 // and take no time, however the line is (here it has gone quiet again).
 TEST_F(LineInStep, KeptValuesStayQuietAfterARestart) {
     ASSERT_EQ(Write(kCMGF, 1), 1);
+    tc35.faults().fixed_baud = 9600;  // it announces its start
     tc35.PowerCycle(Now());
     os::Sleep(600);
     EXPECT_EQ(ReadAt(), 1);

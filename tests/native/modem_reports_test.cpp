@@ -251,6 +251,7 @@ TEST(ModemReports, RestartAndFactoryProfileSwitchReportsOff) {
     {
         // Power cut while a +CDS waits for its acknowledgement: it is lost.
         Tc35Model m;
+        m.faults().fixed_baud = 9600;  // a fixed rate: it announces its start
         Talk(m, std::string(kReportsOn) + "AT^SSCONF=1\r");
         Send(m, kAskingPdu, 1000);
         Send(m, kAskingPdu, 1100);
@@ -259,6 +260,11 @@ TEST(ModemReports, RestartAndFactoryProfileSwitchReportsOff) {
         EXPECT_NE(Drain(m, 5000), "");
         m.PowerCycle(6000);
         EXPECT_EQ(Drain(m, 6500), "\r\n^SYSSTART\r\n");
+        // Autobauding (TC35 manual, AT+IPR): it starts without a word.
+        m.faults().fixed_baud = 0;
+        m.PowerCycle(6500, 50);
+        EXPECT_EQ(Drain(m, 6599), "");
+        m.faults().fixed_baud = 9600;
         EXPECT_EQ(m.Reports()[0].fate, ReportFate::kLostInRestart);
         Talk(m, "ATE0\r", 6600);
         EXPECT_EQ(Talk(m, kQuery, 6600), factory);

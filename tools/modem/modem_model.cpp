@@ -153,7 +153,10 @@ void Tc35Model::PowerCycle(std::uint64_t now_ms, std::uint32_t startup_ms) {
     busy_until_ = 0;
     busy_input_.clear();
     FactoryReset();
-    Answer("\r\n^SYSSTART\r\n", now_ms + startup_ms);
+    // With autobauding the modem cannot know the rate to speak at before it
+    // has heard the client, so it starts without a word (TC35 manual,
+    // AT+IPR, restrictions on autobauding).
+    if (faults_.fixed_baud != 0) Answer("\r\n^SYSSTART\r\n", now_ms + startup_ms);
 }
 
 void Tc35Model::StartHangUp(std::uint64_t now_ms, std::uint32_t* fault_ms) {

@@ -231,8 +231,10 @@ public:
     // what was queued or typed is lost, the settings go back to the factory
     // profile as with AT&F (echo on, AT+CMGF 0, AT+CSDH 0, AT+CSMS 0,
     // AT+CNMI 0,0,0,0,1; the service centre stays in the SIM), a +CDS not
-    // yet acknowledged is lost, the SIM store keeps its messages, and the
-    // modem announces itself with the unsolicited "^SYSSTART" `startup_ms` later.
+    // yet acknowledged is lost, the SIM store keeps its messages, and a
+    // modem set to a fixed rate (Faults::fixed_baud) announces itself with
+    // the unsolicited "^SYSSTART" `startup_ms` later; an autobauding one
+    // (fixed_baud 0) says nothing.
     void PowerCycle(std::uint64_t now_ms, std::uint32_t startup_ms = 500);
     // Sends `n` junk bytes (no result code) now.
     void Flood(std::size_t n, std::uint64_t now_ms);
