@@ -285,7 +285,12 @@ int main(int argc, char** argv) {
         if (std::size_t n = model.Pending(now); n > 0) {
             std::string bytes(n, '\0');
             model.Take(reinterpret_cast<std::uint8_t*>(bytes.data()), n, now);
-            if (pty.is_open()) {
+            const std::uint32_t limit = model.faults().line_limit_baud;
+            const unsigned line_baud = limit != 0 && pty.is_open() ? pty.Baud() : 0;
+            if (line_baud > limit) {
+                // Faster than the line carries: the answer is lost on the way.
+                log.Line(">>", Escape(bytes) + "  (at " + std::to_string(line_baud) + " baud: lost on the line)");
+            } else if (pty.is_open()) {
                 to_client += bytes;
                 log.Line(">>", Escape(bytes));
             }
