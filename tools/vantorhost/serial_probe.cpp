@@ -3,6 +3,12 @@
 #include <cstdio>
 
 namespace vhost {
+namespace {
+
+// Enough for a listing of a full SIM store (30 entries of at most 350 bytes).
+constexpr std::size_t kAnswerLimit = 16384;
+
+}  // namespace
 
 SerialProbe::Open SerialProbe::OpenPort(int number, unsigned long& error) {
     Close();
@@ -61,7 +67,7 @@ AtAnswer SerialProbe::Ask(const std::string& command, DWORD timeoutMs) {
     std::string received;
     AtAnswer answer;
     const DWORD started = GetTickCount();
-    while (GetTickCount() - started < timeoutMs && received.size() < 8192) {
+    while (GetTickCount() - started < timeoutMs && received.size() < kAnswerLimit) {
         char buffer[256];
         DWORD got = 0;
         if (!ReadFile(handle_, buffer, sizeof buffer, &got, nullptr)) break;

@@ -11,6 +11,11 @@
 
 namespace vhost {
 
+// Time for an answer to AT (a modem at the wrong rate, or none, is silent)
+// and for the answer to one of the read commands.
+inline constexpr DWORD kProbeMs = 400;
+inline constexpr DWORD kQueryMs = 2000;
+
 class SerialProbe {
 public:
     enum class Open { kOpened, kMissing, kBusy, kFailed };
