@@ -49,7 +49,10 @@ last_line() { tail -n 1 "$(out "$1")"; }
 PORTS=COM41-COM44
 
 # --- a ready modem, Chinese report --------------------------------------------
-modemsim_start ready 41 --log "$E2E_RUN/ready.log" </dev/null
+# Its store holds read messages: the listing of each rate's trial has
+# entries to check.
+sed 's/^unread /read /' "$HERE/data/demo_inbox.txt" >"$E2E_RUN/read_inbox.txt"
+modemsim_start ready 41 --inbox "$E2E_RUN/read_inbox.txt" --log "$E2E_RUN/ready.log" </dev/null
 host found detect --ports "$PORTS"
 expect_eq found_exit_status "$(rc found)" 0
 expect_contains found_at_first_baud "$(out found)" "COM41：调制解调器在 9600 波特应答"
@@ -170,6 +173,18 @@ expect_eq limited_fix_refused "$(last_line limited_fix)" \
     "Not written: COM41 did not answer reliably at 57600 baud (above). Fix a rate that passed:  vantorhost detect --fix-rate 38400"
 expect_not_contains limited_fix_nothing_written "$E2E_RUN/limited.log" "AT+IPR="
 modemsim_stop limited
+
+# A line that garbles every answer (a stray line before it): the link tests
+# pass, no rate's listing comes whole, and no rate is recommended.
+modemsim_start garbled 41 --set 'garbage \x7F~\r\n' </dev/null
+host_english garbled detect --ports COM41 --bauds 57600,9600
+expect_eq garbled_exit_status "$(rc garbled)" 1
+expect_contains garbled_57600 "$(out garbled)" "  At 57600 baud:       5 link tests answered, the listing did not come whole"
+expect_contains garbled_9600 "$(out garbled)" "  At 9600 baud:        5 link tests answered, the listing did not come whole"
+expect_not_contains garbled_no_rate_to_fix "$(out garbled)" "--fix-rate"
+expect_eq garbled_sentence "$(last_line garbled)" \
+    "A modem answers on COM41 (--port COM41 --baud 57600) but cannot send messages yet: no rate up to 57600 baud carried 5 link tests and a listing without error: check the cable, its length and the modem's power supply."
+modemsim_stop garbled
 
 # A modem fixed at 19200 answers only there; --fix-rate 57600 sets it faster
 # with AT+IPR=57600 on a line of its own and nothing stored beside it; the

@@ -123,15 +123,17 @@ std::string LocalRateText(const std::optional<int>& rate, Language l) {
 
 // What the local rate setting costs, and the command that changes it.
 std::string LocalRateNote(const ModemFacts& f, Language l) {
-    const int best = f.fastest != 0 ? f.fastest : vantor::link::kMaxBaudRate;
     if (f.localRate == 0) {
         // TC35 manual 2.46.1, "Restrictions on autobauding operation".
-        return Format(T(l, "  Note: an autobauding modem shows no ^SYSSTART when it restarts, so a restart goes "
-                           "unseen, and every poll runs at whatever rate the HMI is set to. Fix the rate:  "
-                           "vantorhost detect --fix-rate %d\n",
-                        "  提示：自动识别波特率的调制解调器重启时不发出 ^SYSSTART，重启不会被发现；"
-                        "并且每次轮询都按 HMI 设置的波特率进行。请固定波特率：  vantorhost detect --fix-rate %d\n"),
-                      best);
+        std::string note = T(l, "  Note: an autobauding modem shows no ^SYSSTART when it restarts, so a restart goes "
+                                "unseen, and every poll runs at whatever rate the HMI is set to.",
+                             "  提示：自动识别波特率的调制解调器重启时不发出 ^SYSSTART，重启不会被发现；"
+                             "并且每次轮询都按 HMI 设置的波特率进行。");
+        // Only a rate that passed is worth fixing.
+        if (f.fastest != 0)
+            note += Format(T(l, " Fix the rate:  vantorhost detect --fix-rate %d", "请固定波特率：  vantorhost detect --fix-rate %d"),
+                           f.fastest);
+        return note + "\n";
     }
     if (f.localRate && *f.localRate < vantor::link::kMaxBaudRate) {
         return Format(T(l, "  Note: every poll runs at %d baud; a faster fixed rate shortens each one:  "
