@@ -266,6 +266,9 @@ int ListingBlockMs(int baud) {
 std::string FixLine(const ModemFacts& f, int target, FixOutcome outcome, const std::string& error, Language l) {
     const char* port = f.port.c_str();
     const int old = f.localRate.value_or(0);
+    // The rate the modem was checked at after the write: the new one, or for
+    // autobauding the rate it was talked to at.
+    const int rate = target != 0 ? target : f.UseBaud();
     switch (outcome) {
         case FixOutcome::kAlready:
             return Format(T(l, "%s is set to AT+IPR=%d already: nothing written.\n",
@@ -301,19 +304,20 @@ std::string FixLine(const ModemFacts& f, int target, FixOutcome outcome, const s
         case FixOutcome::kBroughtBack:
             return Format(T(l, "%s did not answer reliably at %d baud after AT+IPR=%d; it is back at AT+IPR=%d. "
                                "Check the cable for that rate, or keep the rate detect recommends.\n",
-                            "%s 在 AT+IPR=%d 之后不能在 %d 波特可靠应答；已恢复为 AT+IPR=%d。请检查电缆是否支持该波特率，"
+                            "%s 在 %d 波特不能可靠应答（AT+IPR=%d 之后）；已恢复为 AT+IPR=%d。请检查电缆是否支持该波特率，"
                             "或使用 detect 推荐的波特率。\n"),
-                          port, target, target, old);
+                          port, rate, target, old);
         case FixOutcome::kLeft:
             break;
     }
     return Format(T(l, "%s did not answer reliably at %d baud after AT+IPR=%d, and could not be brought back to "
-                       "AT+IPR=%d: it keeps %d baud when switched off. Connect a terminal at %d baud and type "
-                       "AT+IPR=%d, or run  vantorhost detect --bauds %d --fix-rate %d  once the line carries it.\n",
-                    "%s 在 AT+IPR=%d 之后不能在 %d 波特可靠应答，也无法恢复为 AT+IPR=%d：断电后仍保持 %d 波特。"
+                       "AT+IPR=%d: it keeps AT+IPR=%d when switched off. Connect a terminal at %d baud and type "
+                       "AT+IPR=%d, or run  vantorhost detect --bauds %d --fix-rate %d  once the line carries that "
+                       "rate.\n",
+                    "%s 在 %d 波特不能可靠应答（AT+IPR=%d 之后），也无法恢复为 AT+IPR=%d：断电后仍保持 AT+IPR=%d。"
                     "请用终端程序以 %d 波特连接并输入 AT+IPR=%d，或在线路能传输该波特率时运行  "
                     "vantorhost detect --bauds %d --fix-rate %d。\n"),
-                  port, target, target, old, target, target, old, target, old);
+                  port, rate, target, old, target, rate, old, rate, old);
 }
 
 std::string PortLine(const std::string& port, PortOutcome outcome, unsigned long error, Language l) {
