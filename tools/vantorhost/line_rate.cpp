@@ -20,10 +20,10 @@ DWORD ListingMs(const ModemFacts& facts, int baud) {
     return kQueryMs + static_cast<DWORD>(messages) * 350u * 10u * 1000u / static_cast<DWORD>(baud);
 }
 
-RateTrial Trial(SerialProbe& port, int baud, const ModemFacts& facts) {
+// The link tests and the listing on the port as it is set.
+RateTrial TrialAsSet(SerialProbe& port, int baud, const ModemFacts& facts) {
     RateTrial trial;
     trial.baud = baud;
-    if (!port.SetBaud(baud)) return trial;
     // An autobauding modem takes the rate from the first AT and may miss it.
     port.Ask("AT", kProbeMs);
     while (trial.linkTests < kRateTrialLinkTests && port.Ask("AT", kProbeMs).Ok()) ++trial.linkTests;
@@ -34,6 +34,11 @@ RateTrial Trial(SerialProbe& port, int baud, const ModemFacts& facts) {
     trial.listingOk = facts.sim.status == SimStatus::kReady ? ListingWhole(listing, facts.messageFormat != 1)
                                                              : listing.end != AtAnswer::End::kNone;
     return trial;
+}
+
+RateTrial Trial(SerialProbe& port, int baud, const ModemFacts& facts) {
+    if (!port.SetBaud(baud)) return RateTrial{baud};
+    return TrialAsSet(port, baud, facts);
 }
 
 }  // namespace
@@ -75,12 +80,15 @@ FixOutcome FixRate(SerialProbe& port, const ModemFacts& facts, int target, std::
         error = set.error;
         return FixOutcome::kRefused;
     }
-    // OK, or no answer: the new rate may be in effect from here on.
+    // OK, or no answer: the new rate may be in effect from here on. The port
+    // is opened afresh at it, as the HMI will open it.
     const int now = target != 0 ? target : talk;
-    if (Trial(port, now, facts).Passed(kRateTrialLinkTests) && ParseIpr(port.Ask("AT+IPR?", kQueryMs)) == target)
+    const bool reopened = port.Reopen(now);
+    if (reopened && TrialAsSet(port, now, facts).Passed(kRateTrialLinkTests) &&
+        ParseIpr(port.Ask("AT+IPR?", kQueryMs)) == target)
         return FixOutcome::kDone;
+    if (!reopened) return FixOutcome::kLeft;
 
-    port.SetBaud(now);
     port.Ask(ipr(old), kQueryMs);
     const int back = old != 0 ? old : talk;
     port.SetBaud(back);

@@ -19,10 +19,12 @@ namespace vhost {
 void TryRates(SerialProbe& port, const std::vector<int>& bauds, ModemFacts& facts);
 
 // Writes AT+IPR=<target> (a command line of its own; no AT&W, which would
-// store every other setting of the moment too), then talks to the modem at
-// the new rate. When it does not answer reliably there, the old setting is
-// written at the new rate (the modem may hear what it cannot answer) and
-// checked at the old one. `error` receives a refusal's result code.
+// store every other setting of the moment too), then opens the port afresh
+// at the new rate (autobauding: at the rate it was talked to at) and runs
+// the link tests, the listing and AT+IPR? there. When the modem does not
+// answer reliably, the old setting is written at the new rate (the modem may
+// hear what it cannot answer) and checked at the old one. `error` receives
+// a refusal's result code.
 FixOutcome FixRate(SerialProbe& port, const ModemFacts& facts, int target, std::string& error);
 
 }  // namespace vhost

@@ -12,6 +12,7 @@ constexpr std::size_t kAnswerLimit = 16384;
 
 SerialProbe::Open SerialProbe::OpenPort(int number, unsigned long& error) {
     Close();
+    number_ = number;
     char name[32];
     std::snprintf(name, sizeof name, "\\\\.\\COM%d", number);
     handle_ = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -20,6 +21,11 @@ SerialProbe::Open SerialProbe::OpenPort(int number, unsigned long& error) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Open::kMissing;
     if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) return Open::kBusy;
     return Open::kFailed;
+}
+
+bool SerialProbe::Reopen(int baud) {
+    unsigned long error = 0;
+    return OpenPort(number_, error) == Open::kOpened && SetBaud(baud);
 }
 
 bool SerialProbe::SetBaud(int baud) {

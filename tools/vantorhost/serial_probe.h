@@ -27,6 +27,9 @@ public:
 
     // Opens COM<number>; `error` is GetLastError() when it fails.
     Open OpenPort(int number, unsigned long& error);
+    // Closes the port and opens it again at `baud`, as a program that opens
+    // it afresh finds it. False when it cannot be opened or set.
+    bool Reopen(int baud);
     bool SetBaud(int baud);
     void Close();
 
@@ -36,6 +39,7 @@ public:
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    int number_ = 0;  // of the last OpenPort
 };
 
 }  // namespace vhost
