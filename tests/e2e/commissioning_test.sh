@@ -6,8 +6,9 @@
 # page 936 and in English otherwise; the check
 # must send only read commands. Its rate: autobauding or fixed (AT+IPR?), the
 # fastest rate that carries link tests and a listing, a line that fails the
-# fast rates, and --fix-rate setting the rate, putting autobauding back, and
-# bringing a modem that does not answer at the new rate back to the old one.
+# fast rates, and --fix-rate setting the rate, putting autobauding back,
+# bringing a modem that does not answer at the new rate back to the old one,
+# and saying how to reset one that cannot be brought back.
 # "unregister" must remove exactly what
 # registration wrote, only for the Vantor.dll beside it. --help and --version.
 #
@@ -230,6 +231,21 @@ expect_eq back_sentence "$(last_line back)" \
 host_english back_check detect --ports COM41 --bauds 19200
 expect_contains back_check_fixed_19200 "$(out back_check)" "fixed at 19200 baud (AT+IPR=19200"
 modemsim_stop back
+
+# The same on a line that carries nothing above 38400 either way: the modem,
+# now at 57600, hears neither the old setting nor anything at 19200, so it
+# stays at 57600 and the sentence says how to reset it; once the line
+# carries 57600, the command it names puts 19200 back.
+modemsim_start left 41 --set "ipr 19200" --set "line-limit 38400 both" --control "$E2E_RUN/left.ctl" </dev/null
+host_english left detect --ports COM41 --fix-rate 57600
+expect_eq left_exit_status "$(rc left)" 1
+expect_eq left_sentence "$(last_line left)" \
+    "COM41 did not answer reliably at 57600 baud after AT+IPR=57600, and could not be brought back to AT+IPR=19200: it keeps AT+IPR=57600 when switched off. Connect a terminal at 57600 baud and type AT+IPR=19200, or run  vantorhost detect --bauds 57600 --fix-rate 19200  once the line carries that rate."
+timeout 5 bash -c 'printf "line-limit 0\n" >"$1"' _ "$E2E_RUN/left.ctl"
+host_english left_reset detect --ports COM41 --bauds 57600 --fix-rate 19200
+expect_eq left_reset_exit_status "$(rc left_reset)" 0
+expect_contains left_reset_back_at_19200 "$(out left_reset)" "COM41 now answers at 19200 baud, fixed with AT+IPR=19200"
+modemsim_stop left
 
 # A modem that does not say its rate setting is not written to; rates
 # --fix-rate does not set are usage errors.

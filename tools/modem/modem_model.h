@@ -177,8 +177,10 @@ struct Faults {
     std::uint32_t fixed_baud = 0;
     // A line that cannot carry fast rates (a long cable, a weak level
     // converter): while the client's line is set above this rate, the
-    // modem's answers do not reach it. modemsim applies this. 0: no limit.
+    // modem's answers do not reach it, nor with `line_limit_both` what the
+    // client sends the modem. modemsim applies this. 0: no limit.
     std::uint32_t line_limit_baud = 0;
+    bool line_limit_both = false;
     // A SIM that is slow to read: each entry of a listing leaves this long
     // after the one before it (the final result follows the last at once).
     std::uint32_t listing_entry_gap_ms = 0;
