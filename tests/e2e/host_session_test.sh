@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole host sessions: vantorhost.exe (under Wine) drives Vantor.dll against
 # modemsim, as an HMI would. One session per message format (set the format,
-# send, list, delete, list again), failing sends in both formats, the module
+# send, list, delete, list again; the PDU one at 57600 baud), failing sends in both formats, the module
 # loaded through COM registration, its trace lines, and register checks whose
 # GBK error texts must reach the output intact. The sessions run in a Chinese
 # console (code page 936, as on the shipped machines): the results are in its
@@ -75,7 +75,10 @@ host noport --port COM49 read AT
 expect_eq missing_port_exit_status "$(rc noport)" 3
 
 # --- PDU mode session -------------------------------------------------------
-session pdu 41 --inbox "$INBOX" -- --timeout 1500 --echo --trace <<'CMDS'
+# At 57600 baud, the fastest rate the driver opens, against a modem fixed at
+# it (AT+IPR=57600) and paced at it: a port opened at any other rate is not
+# heard.
+session pdu 41 --inbox "$INBOX" --set "ipr 57600" --baud 57600 -- --baud 57600 --timeout 1500 --echo --trace <<'CMDS'
 write CMGF 0
 read CMGF
 read CSCA

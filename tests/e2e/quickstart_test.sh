@@ -3,7 +3,8 @@
 # writes is unpacked to C:\ of the Wine prefix as the quick start says, and
 # the quick start's commands, read from the zip's QUICKSTART.txt, are run as
 # written there (the port of its example replaced by modemsim's): regsvr32 on
-# the path it names, detect, the send and inbox of step 4, unregister.
+# the path it names, detect and its fixed rate, the send and inbox of step 4
+# (at that rate), unregister.
 #
 # Where this machine runs no 32-bit programs, the zip's two programs are
 # replaced in the unpacked folder by their x86_64 twins; the folder, the
@@ -93,7 +94,15 @@ quick() {
 modemsim_start modem 41 --inbox "$HERE/data/demo_inbox.txt" --sent "$E2E_RUN/modem.sent" </dev/null
 quick detect detect --ports COM41
 expect_eq detect_exit_status "$(rc detect)" 0
-expect_contains detect_names_options "$(out detect)" "--port COM41 --baud 9600"
+expect_contains detect_names_options "$(out detect)" "--port COM41 --baud 57600"
+
+# Step 3, the rate fixed as the quick start recommends, on the found port.
+fix_line="$(grep -oE '`vantorhost detect --fix-rate [0-9]+`' "$QUICK" | head -n 1 | sed 's/^`vantorhost //; s/`$//')"
+expect_eq quickstart_fixes_57600 "$fix_line" "detect --fix-rate 57600"
+read -ra fix_words <<<"$fix_line"
+quick fix "${fix_words[@]}" --ports COM41
+expect_eq fix_exit_status "$(rc fix)" 0
+expect_contains fix_names_hmi_settings "$(out fix)" "HMI 中填写：端口 COM41，波特率 57600"
 
 # Step 4: the send and the inbox, the example's port replaced by COM41.
 mapfile -t words < <(/usr/bin/python3 -c 'import shlex, sys; print("\n".join(shlex.split(sys.argv[1])[1:]))' \

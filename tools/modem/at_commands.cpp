@@ -152,6 +152,27 @@ struct Tc35Model::Commands {
     static void ShowImei(Tc35Model&, Call& c) { c.Info({kImei}); }
     static void ShowImsi(Tc35Model&, Call& c) { c.Info({kImsi}); }
 
+    // --- AT+IPR: the local rate (TC35 manual 2.46) ---
+    // 0 autobauds; any other rate is kept in non-volatile memory (AT&F and
+    // a power cycle leave it) and takes effect after the command's result
+    // code. modemsim applies it to the line (Faults::fixed_baud).
+
+    static bool LocalRate(int rate) {
+        for (int r : {0, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200}) {
+            if (rate == r) return true;
+        }
+        return false;
+    }
+    static void TestIpr(Tc35Model&, Call& c) {
+        c.Info({"+IPR: (0,1200,2400,4800,9600,19200,38400,57600,115200),(300,600,14400,28800)"});
+    }
+    static void ShowIpr(Tc35Model& m, Call& c) { c.Info({"+IPR: " + std::to_string(m.faults_.fixed_baud)}); }
+    static void SetIpr(Tc35Model& m, Call& c) {
+        int rate = 0;
+        if (c.params.size() != 1 || !ParseInt(c.params[0], &rate) || !LocalRate(rate)) return c.Error();
+        m.faults_.fixed_baud = static_cast<std::uint32_t>(rate);
+    }
+
     // --- error reports, character set, SIM, power, signal, network ---
 
     static void TestCmee(Tc35Model&, Call& c) { c.Info({"+CMEE: (0-2)"}); }
@@ -597,6 +618,9 @@ const Tc35Model::Commands::Row Tc35Model::Commands::kTable[] = {
     {"+GSN", Form::kTest, Ok},
     {"+CIMI", Form::kAction, ShowImsi},
     {"+CIMI", Form::kTest, Ok},
+    {"+IPR", Form::kTest, TestIpr},
+    {"+IPR", Form::kQuery, ShowIpr},
+    {"+IPR", Form::kSet, SetIpr},
 
     {"+CMEE", Form::kTest, TestCmee},
     {"+CMEE", Form::kQuery, ShowCmee},

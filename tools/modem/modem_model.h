@@ -173,7 +173,14 @@ struct Faults {
     // The modem set to one rate (AT+IPR=N, kept across power cycles): what the
     // client sends at another rate is noise to it and goes unheard. The model
     // does not see the line's rate; modemsim applies this. 0: autobauding.
+    // AT+IPR sets and shows it, as does the `ipr` control line.
     std::uint32_t fixed_baud = 0;
+    // A line that cannot carry fast rates (a long cable, a weak level
+    // converter): while the client's line is set above this rate, the
+    // modem's answers do not reach it, nor with `line_limit_both` what the
+    // client sends the modem. modemsim applies this. 0: no limit.
+    std::uint32_t line_limit_baud = 0;
+    bool line_limit_both = false;
     // A SIM that is slow to read: each entry of a listing leaves this long
     // after the one before it (the final result follows the last at once).
     std::uint32_t listing_entry_gap_ms = 0;

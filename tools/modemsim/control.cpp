@@ -104,6 +104,9 @@ ControlResult ApplyControl(modem::Tc35Model& model, const std::string& line, std
         f.line.baud = static_cast<std::uint32_t>(n);
     } else if (cmd == "ipr" && Number(arg(1), &n)) {
         f.fixed_baud = static_cast<std::uint32_t>(n);
+    } else if (cmd == "line-limit" && Number(arg(1), &n) && (w.size() == 2 || arg(2) == "both")) {
+        f.line_limit_baud = static_cast<std::uint32_t>(n);
+        f.line_limit_both = arg(2) == "both";
     } else if (cmd == "answer-delay" && Number(arg(1), &n)) {
         f.answer_delay_ms = static_cast<std::uint32_t>(n);
     } else if (cmd == "garbage" && w.size() >= 2) {

@@ -251,11 +251,15 @@ int main(int argc, char** argv) {
             ssize_t n = read(pty.master(), buffer, sizeof buffer);
             if (n > 0) {
                 const std::string bytes(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(n));
-                const std::uint32_t fixed = model.faults().fixed_baud;
-                const unsigned line_baud = fixed != 0 ? pty.Baud() : 0;
+                const modem::Faults& f = model.faults();
+                const std::uint32_t fixed = f.fixed_baud;
+                const bool limited = f.line_limit_baud != 0 && f.line_limit_both;
+                const unsigned line_baud = fixed != 0 || limited ? pty.Baud() : 0;
                 if (fixed != 0 && line_baud != fixed) {
                     // Sent at another rate than the modem is set to: noise, not heard.
                     log.Line("<<", Escape(bytes) + "  (at " + std::to_string(line_baud) + " baud: not heard)");
+                } else if (limited && line_baud > f.line_limit_baud) {
+                    log.Line("<<", Escape(bytes) + "  (at " + std::to_string(line_baud) + " baud: lost on the line)");
                 } else {
                     model.Receive(buffer, static_cast<std::size_t>(n), now);
                     log.Line("<<", Escape(bytes));
@@ -285,7 +289,12 @@ int main(int argc, char** argv) {
         if (std::size_t n = model.Pending(now); n > 0) {
             std::string bytes(n, '\0');
             model.Take(reinterpret_cast<std::uint8_t*>(bytes.data()), n, now);
-            if (pty.is_open()) {
+            const std::uint32_t limit = model.faults().line_limit_baud;
+            const unsigned line_baud = limit != 0 && pty.is_open() ? pty.Baud() : 0;
+            if (line_baud > limit) {
+                // Faster than the line carries: the answer is lost on the way.
+                log.Line(">>", Escape(bytes) + "  (at " + std::to_string(line_baud) + " baud: lost on the line)");
+            } else if (pty.is_open()) {
                 to_client += bytes;
                 log.Line(">>", Escape(bytes));
             }

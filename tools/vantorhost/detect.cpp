@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "console_text.h"
 #include "detect_report.h"
+#include "line_rate.h"
 #include "serial_probe.h"
 
 namespace vhost {
@@ -13,11 +16,6 @@ namespace {
 // which the driver does not open, last (ParseBaudList keeps it there).
 const char kDefaultBauds[] = "9600,19200,38400,57600,4800,2400,1200,115200";
 const char kDefaultPorts[] = "COM1-COM32";
-
-// Time for an answer to AT (a modem at the wrong rate, or none, is silent)
-// and for the answer to one of the read commands.
-constexpr DWORD kProbeMs = 400;
-constexpr DWORD kQueryMs = 2000;
 
 ModemFacts Question(SerialProbe& port, const std::string& name, int baud) {
     ModemFacts facts;
@@ -33,6 +31,7 @@ ModemFacts Question(SerialProbe& port, const std::string& name, int baud) {
     facts.serviceCentreError = csca.error;
     facts.messageFormat = ParseCmgf(port.Ask("AT+CMGF?", kQueryMs));
     facts.storage = ParseCpms(port.Ask("AT+CPMS?", kQueryMs));
+    facts.localRate = ParseIpr(port.Ask("AT+IPR?", kQueryMs));
     return facts;
 }
 
@@ -54,28 +53,37 @@ int AnsweringBaud(SerialProbe& port, const std::vector<int>& bauds) {
 int RunDetect(const std::vector<std::string>& args) {
     std::string portsText = kDefaultPorts;
     std::string baudsText = kDefaultBauds;
+    std::optional<std::string> fixText;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
         if (args[i] == "--ports" && hasValue) portsText = args[++i];
         else if (args[i] == "--bauds" && hasValue) baudsText = args[++i];
+        else if (args[i] == "--fix-rate" && hasValue) fixText = args[++i];
         else {
             SayErr({"vantorhost detect: unknown argument " + Utf8(args[i]) +
-                        "\nusage: vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...]\n",
+                        "\nusage: vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...] [--fix-rate 57600|0]\n",
                     "vantorhost detect：未知参数 " + Utf8(args[i]) +
-                        "\n用法：vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...]\n"});
+                        "\n用法：vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...] [--fix-rate 57600|0]\n"});
             return 2;
         }
     }
     const auto ports = ParsePortList(portsText);
     const auto bauds = ParseBaudList(baudsText);
-    if (!ports || !bauds) {
-        const std::string bad = Utf8(!ports ? "--ports " + portsText : "--bauds " + baudsText);
-        SayErr({"vantorhost detect: bad " + bad + " (e.g. --ports COM1-COM8,COM12 --bauds 9600,19200)\n",
-                "vantorhost detect：参数错误 " + bad + "（例如 --ports COM1-COM8,COM12 --bauds 9600,19200）\n"});
+    const auto fixRate = fixText ? ParseFixRate(*fixText) : std::nullopt;
+    if (!ports || !bauds || (fixText && !fixRate)) {
+        const std::string bad = Utf8(!ports ? "--ports " + portsText
+                                     : !bauds ? "--bauds " + baudsText
+                                              : "--fix-rate " + *fixText);
+        SayErr({"vantorhost detect: bad " + bad +
+                    " (e.g. --ports COM1-COM8,COM12 --bauds 9600,19200 --fix-rate 57600; --fix-rate takes 0 "
+                    "or 300-57600 as the TC35 fixes it)\n",
+                "vantorhost detect：参数错误 " + bad +
+                    "（例如 --ports COM1-COM8,COM12 --bauds 9600,19200 --fix-rate 57600；--fix-rate 取 0 "
+                    "或 TC35 可固定的 300-57600）\n"});
         return 2;
     }
     const Language language = ConsoleLanguage();
-    OutUtf8(SearchLine(portsText, *bauds, language));
+    OutUtf8(SearchLine(portsText, *bauds, language, fixRate));
 
     std::vector<ModemFacts> modems;
     int existing = 0;
@@ -101,7 +109,15 @@ int RunDetect(const std::vector<std::string>& args) {
             continue;
         }
         modems.push_back(Question(port, name, baud));
+        TryRates(port, *bauds, modems.back());
         OutUtf8(ModemBlock(modems.back(), language));
+        if (fixRate) {
+            // Only the first modem found is set.
+            std::string refusal;
+            const FixOutcome outcome = FixRate(port, modems.back(), *fixRate, refusal);
+            OutUtf8(FixLine(modems.back(), *fixRate, outcome, refusal, language));
+            return outcome == FixOutcome::kDone || outcome == FixOutcome::kAlready ? 0 : 1;
+        }
     }
     if (existing == 0) OutUtf8(NoPortLine(portsText, language));
     bool usable = false;

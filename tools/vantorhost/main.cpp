@@ -41,7 +41,7 @@ const Said kUsage = {
         "usage: vantorhost [options] COMMAND [ARGS...]\n"
         "       vantorhost [options] run \"COMMAND ARGS\" \"COMMAND ARGS\" ...\n"
         "       vantorhost [options] session      (commands from standard input, one per line)\n"
-        "       vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...]\n"
+        "       vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...] [--fix-rate 57600|0]\n"
         "       vantorhost unregister | --version | --help | COMMAND --help\n"
         "       vantorhost journal [--days N] [--undelivered MINUTES | --export csv|json]\n"
         "       vantorhost journal --folder PATH | --off | --on | --keep-days N | --keep-mb N | --keep-day-mb N\n"
@@ -58,7 +58,8 @@ const Said kUsage = {
         "  linktest                   the module's link test (IDeviceDriver::LinkTest)\n"
         "  sleep MS | echo TEXT       pauses and headings in scripts\n"
         "  stats [LABEL]              (run and session) memory, handle and global-atom counts\n"
-        "  detect                     find the modem, check SIM, signal, network; name --port and --baud\n"
+        "  detect                     find the modem, check SIM, signal, network; name --port and the\n"
+        "                             fastest --baud it answers reliably; --fix-rate sets the modem's rate\n"
         "  unregister                 remove the registration of the Vantor.dll beside this program\n"
         "  journal                    the journal's last day(s) of entries, for programs as CSV or JSON;\n"
         "                             where it goes (administrator)\n"
@@ -74,7 +75,7 @@ const Said kUsage = {
         "用法：vantorhost [选项] 命令 [参数...]\n"
         "      vantorhost [选项] run \"命令 参数\" \"命令 参数\" ...\n"
         "      vantorhost [选项] session      （从标准输入读取命令，每行一条）\n"
-        "      vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...]\n"
+        "      vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...] [--fix-rate 57600|0]\n"
         "      vantorhost unregister | --version | --help | 命令 --help\n"
         "      vantorhost journal [--days N] [--undelivered 分钟数 | --export csv|json]\n"
         "      vantorhost journal --folder 路径 | --off | --on | --keep-days N | --keep-mb N | --keep-day-mb N\n"
@@ -91,7 +92,8 @@ const Said kUsage = {
         "  linktest                   模块的链路测试（IDeviceDriver::LinkTest）\n"
         "  sleep 毫秒 | echo 文本     脚本中的暂停和标题\n"
         "  stats [标签]               （run 和 session 中）内存、句柄和全局原子的数量\n"
-        "  detect                     查找调制解调器，检查 SIM 卡、信号、网络；给出 --port 和 --baud\n"
+        "  detect                     查找调制解调器，检查 SIM 卡、信号、网络；给出 --port 和可靠应答的\n"
+        "                             最快 --baud；--fix-rate 设置调制解调器的波特率\n"
         "  unregister                 删除本程序同一目录下 Vantor.dll 的注册\n"
         "  journal                    日志最近一天（或几天）的记录，可导出为 CSV 或 JSON 供程序使用；\n"
         "                             日志的位置（管理员）\n"
@@ -261,10 +263,15 @@ void PrintWordHelp(const std::string& word) {
     const Language l = TheLanguage();
     const vhost::Said said =
         word == "detect"
-            ? vhost::Said{"vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...]\n  finds the modem, checks "
-                          "SIM, signal, network and service centre, and names --port and --baud; only reads\n",
-                          "vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...]\n  查找调制解调器，检查 SIM 卡、"
-                          "信号、网络和短信中心，并给出 --port 和 --baud；只读取，不修改设置\n"}
+            ? vhost::Said{"vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...] [--fix-rate 57600|0]\n  finds the modem, checks "
+                          "SIM, signal, network and service centre, and names --port and the fastest --baud at which it "
+                          "answers reliably (link tests and a listing at each rate); only reads\n"
+                          "  --fix-rate N sets the first modem found to N baud (AT+IPR=N, kept when switched off; 0: "
+                          "autobauding) and checks it answers there, else puts the old setting back\n",
+                          "vantorhost detect [--ports COM1-COM32] [--bauds 9600,19200,...] [--fix-rate 57600|0]\n  查找调制解调器，检查 SIM 卡、"
+                          "信号、网络和短信中心，并给出 --port 和可靠应答的最快 --baud（每个波特率做链路测试和一次短信列表）；"
+                          "只读取，不修改设置\n  --fix-rate N 把找到的第一个调制解调器设为 N 波特（AT+IPR=N，断电后仍保持；"
+                          "0：自动识别波特率），并检查它在该波特率应答，否则恢复原设置\n"}
         : word == "unregister"
             ? vhost::Said{"vantorhost unregister\n  removes the registration of the Vantor.dll beside vantorhost.exe\n",
                           "vantorhost unregister\n  删除 vantorhost.exe 同一目录下 Vantor.dll 的注册\n"}

@@ -203,9 +203,34 @@ std::optional<Storage> ParseCpms(const AtAnswer& answer) {
     return Storage{memory, *used, *total};
 }
 
+std::optional<int> ParseIpr(const AtAnswer& answer) {
+    const auto params = Params(answer, "+IPR");
+    if (!params || params->size() != 1) return std::nullopt;
+    return Number(params->front(), 0, 460800);
+}
+
+bool ListingWhole(const AtAnswer& answer, bool pduMode) {
+    if (!answer.Ok()) return false;
+    if (!pduMode) return true;
+    bool pduDue = false;  // a header came; its PDU line is next
+    for (const std::string& line : answer.lines) {
+        const bool header = line.rfind("+CMGL:", 0) == 0;
+        if (header == pduDue) return false;
+        if (!header) {
+            if (line.size() % 2 != 0) return false;
+            for (const char c : line) {
+                if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+            }
+        }
+        pduDue = header;
+    }
+    return !pduDue;
+}
+
 std::vector<Problem> ProblemsOf(const ModemFacts& facts) {
     std::vector<Problem> problems;
-    if (facts.baud > vantor::link::kMaxBaudRate) problems.push_back(Problem::kBaudTooHigh);
+    if (facts.UseBaud() > vantor::link::kMaxBaudRate) problems.push_back(Problem::kBaudTooHigh);
+    else if (!facts.trials.empty() && facts.fastest == 0) problems.push_back(Problem::kUnreliable);
     switch (facts.sim.status) {
         case SimStatus::kReady: break;
         case SimStatus::kPinNeeded: problems.push_back(Problem::kSimPin); break;

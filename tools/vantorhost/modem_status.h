@@ -87,6 +87,22 @@ struct Storage {
 };
 std::optional<Storage> ParseCpms(const AtAnswer& answer);
 
+// AT+IPR? (TC35 manual 2.46): +IPR: <rate>, 0 when the modem autobauds.
+std::optional<int> ParseIpr(const AtAnswer& answer);
+
+// A listing (AT+CMGL) that came whole: OK, and in PDU mode every entry's
+// header followed by its PDU in hex digits. A line that garbles or drops
+// bytes at a rate fails this.
+bool ListingWhole(const AtAnswer& answer, bool pduMode);
+
+// One rate the check tried: a run of link tests (AT) and one listing.
+struct RateTrial {
+    int baud = 0;
+    int linkTests = 0;      // link tests answered OK, in a row
+    bool listingOk = false; // the listing came whole
+    bool Passed(int linkTestsWanted) const { return linkTests == linkTestsWanted && listingOk; }
+};
+
 // Everything the check learnt from one modem.
 struct ModemFacts {
     std::string port;   // "COM5"
@@ -100,11 +116,22 @@ struct ModemFacts {
     std::string serviceCentreError;  // the error line when AT+CSCA? failed
     std::optional<int> messageFormat;
     std::optional<Storage> storage;
+    // AT+IPR?: the rate the modem is fixed at, 0 when it autobauds; empty
+    // when it gave no answer.
+    std::optional<int> localRate;
+    // The rates tried, from the fastest down, up to the first that passed.
+    std::vector<RateTrial> trials;
+    int fastest = 0;  // the rate that passed (0: none was tried or none passed)
+
+    // The rate to configure in the HMI: the fastest that passed, else the
+    // rate the modem answered at.
+    int UseBaud() const { return fastest != 0 ? fastest : baud; }
 };
 
 // What stands between the modem and a sent message, most basic first.
 enum class Problem {
     kBaudTooHigh,  // the modem answers only at a rate the driver does not open
+    kUnreliable,   // rates were tried and none carried the link tests and a listing
     kNoSim, kSimPin, kSimPuk, kSimOther, kNotRegistered, kNoSignal, kNoServiceCentre
 };
 std::vector<Problem> ProblemsOf(const ModemFacts& facts);

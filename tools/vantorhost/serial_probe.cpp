@@ -3,9 +3,16 @@
 #include <cstdio>
 
 namespace vhost {
+namespace {
+
+// Enough for a listing of a full SIM store (30 entries of at most 350 bytes).
+constexpr std::size_t kAnswerLimit = 16384;
+
+}  // namespace
 
 SerialProbe::Open SerialProbe::OpenPort(int number, unsigned long& error) {
     Close();
+    number_ = number;
     char name[32];
     std::snprintf(name, sizeof name, "\\\\.\\COM%d", number);
     handle_ = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -14,6 +21,11 @@ SerialProbe::Open SerialProbe::OpenPort(int number, unsigned long& error) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Open::kMissing;
     if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) return Open::kBusy;
     return Open::kFailed;
+}
+
+bool SerialProbe::Reopen(int baud) {
+    unsigned long error = 0;
+    return OpenPort(number_, error) == Open::kOpened && SetBaud(baud);
 }
 
 bool SerialProbe::SetBaud(int baud) {
@@ -61,7 +73,7 @@ AtAnswer SerialProbe::Ask(const std::string& command, DWORD timeoutMs) {
     std::string received;
     AtAnswer answer;
     const DWORD started = GetTickCount();
-    while (GetTickCount() - started < timeoutMs && received.size() < 8192) {
+    while (GetTickCount() - started < timeoutMs && received.size() < kAnswerLimit) {
         char buffer[256];
         DWORD got = 0;
         if (!ReadFile(handle_, buffer, sizeof buffer, &got, nullptr)) break;

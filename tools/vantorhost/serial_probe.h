@@ -11,6 +11,11 @@
 
 namespace vhost {
 
+// Time for an answer to AT (a modem at the wrong rate, or none, is silent)
+// and for the answer to one of the read commands.
+inline constexpr DWORD kProbeMs = 400;
+inline constexpr DWORD kQueryMs = 2000;
+
 class SerialProbe {
 public:
     enum class Open { kOpened, kMissing, kBusy, kFailed };
@@ -22,6 +27,9 @@ public:
 
     // Opens COM<number>; `error` is GetLastError() when it fails.
     Open OpenPort(int number, unsigned long& error);
+    // Closes the port and opens it again at `baud`, as a program that opens
+    // it afresh finds it. False when it cannot be opened or set.
+    bool Reopen(int baud);
     bool SetBaud(int baud);
     void Close();
 
@@ -31,6 +39,7 @@ public:
 
 private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    int number_ = 0;  // of the last OpenPort
 };
 
 }  // namespace vhost
