@@ -494,12 +494,21 @@ if scenario field 79 --inbox "$INBOX"; then
     within refusal.permanent_at_once 1500
     ctl "clear-failures"
     # Power cut after the host chose text mode: the modem comes back in PDU
-    # mode; the driver sees ^SYSSTART (read by the link test) and puts text
-    # mode back, so the next listing and send work.
+    # mode. Set to a fixed rate it says ^SYSSTART (read by the link test);
+    # autobauding (the factory setting) it says nothing, and the driver
+    # finds it from the first answer: PDU mode where text mode was set.
+    # Either way text mode is put back, so the next listing and send work.
+    ctl "ipr 9600"
     ctl "powercycle"
     sleep 1
     run "read AT"
     recovered restart.recovered "read CMGF" '^read CMGF: 1 '
+    ctl "ipr 0"
+    ctl "powercycle"
+    sleep 1
+    recovered silent_restart.recovered "send 10086 after a silent restart" '^read SReturn: 1 '
+    run "read CMGF"
+    expect silent_restart.text_mode_kept "read CMGF" '^read CMGF: 1 '
     ledger
 fi
 

@@ -98,10 +98,10 @@ void Print(std::uint64_t seed, int days, double seconds, const modem::FieldCount
                 "journaled, each naming the modem's reference of its own message\n",
                 l.sendJobs, l.sendWrites, l.sentDone, l.sentRefused, l.sentUnknown, l.unknownThatArrived,
                 l.lateVerdictsSeen, l.messagesAtModem, l.atModemTwice, l.verdictsJournaled);
-    std::printf("  faults: %d power cycles, %d echo switches, %d cable pulls (%" PRIu64 " min silent), "
+    std::printf("  faults: %d power cycles (%d without ^SYSSTART), %d echo switches, %d cable pulls (%" PRIu64 " min silent), "
                 "%d slow-SIM periods, %d unsolicited lines between answers and %d inside them; verdicts "
                 "%d quick, %d late, %d past 60 s; refusals %d temporary, %d permanent\n",
-                c.power_cycles, c.echo_switches, c.cable_pulls, c.cable_pulled_ms / 60000, c.slow_sim_periods,
+                c.power_cycles, c.silent_restarts, c.echo_switches, c.cable_pulls, c.cable_pulled_ms / 60000, c.slow_sim_periods,
                 c.unsolicited, c.unsolicited_inside, c.verdicts_quick, c.verdicts_late, c.verdicts_past_limit,
                 c.refusals_temporary, c.refusals_permanent);
     std::printf("  host: %" PRIu64 " calls; %" PRIu64 " link tests (%" PRIu64 " failed, %" PRIu64

@@ -112,6 +112,11 @@ void FieldSchedule::Fire(Event event, std::uint64_t now_ms) {
         case Event::kPowerCycle: {
             ++counts_.power_cycles;
             const auto startup = static_cast<std::uint32_t>(Interval(300, 3000));
+            // Modems of both kinds: one set to a fixed rate says ^SYSSTART,
+            // one that autobauds (as it leaves the factory) starts silently.
+            const bool autobauding = random_.Between(0, 1) == 1;
+            modem_.faults().fixed_baud = autobauding ? 0 : 9600;
+            counts_.silent_restarts += autobauding ? 1 : 0;
             modem_.PowerCycle(now_ms, startup);
             drops_.push_back({now_ms, now_ms + startup});
             KeepProfile();

@@ -72,7 +72,7 @@ struct FieldDrop {
 // How often each kind of fault came.
 struct FieldCounts {
     int arrivals = 0, parts = 0, bursts = 0, long_messages = 0, chinese = 0, extension = 0;
-    int power_cycles = 0, echo_switches = 0, unsolicited = 0, unsolicited_inside = 0;
+    int power_cycles = 0, silent_restarts = 0, echo_switches = 0, unsolicited = 0, unsolicited_inside = 0;
     int cable_pulls = 0;
     std::uint64_t cable_pulled_ms = 0;
     int slow_sim_periods = 0;

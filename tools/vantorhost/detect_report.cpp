@@ -125,9 +125,10 @@ std::string LocalRateText(const std::optional<int>& rate, Language l) {
 std::string LocalRateNote(const ModemFacts& f, Language l) {
     if (f.localRate == 0) {
         // TC35 manual 2.46.1, "Restrictions on autobauding operation".
-        std::string note = T(l, "  Note: an autobauding modem shows no ^SYSSTART when it restarts, so a restart goes "
-                                "unseen, and every poll runs at whatever rate the HMI is set to.",
-                             "  提示：自动识别波特率的调制解调器重启时不发出 ^SYSSTART，重启不会被发现；"
+        std::string note = T(l, "  Note: an autobauding modem shows no ^SYSSTART when it restarts, so the driver learns "
+                                "of a restart only from the next answer that shows it, and every poll runs at "
+                                "whatever rate the HMI is set to.",
+                             "  提示：自动识别波特率的调制解调器重启时不发出 ^SYSSTART，驱动只能从下一个显示出重启的应答中发现它；"
                              "并且每次轮询都按 HMI 设置的波特率进行。");
         // Only a rate that passed is worth fixing.
         if (f.fastest != 0)
