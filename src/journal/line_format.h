@@ -43,7 +43,4 @@ std::size_t FormatLine(const Event& event, char* out, std::size_t size) noexcept
 std::size_t WideToUtf8(const char16_t* units, std::size_t count, char* out, std::size_t size) noexcept;
 std::size_t AnsiToUtf8(const char* text, std::size_t length, char* out, std::size_t size) noexcept;
 
-// journal-YYYY-MM-DD.txt for the day of `time`.
-void DayFileName(const os::SystemTime& time, char (&name)[32]) noexcept;
-
 }  // namespace vantor::journal

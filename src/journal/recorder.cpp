@@ -145,6 +145,11 @@ void Recorder::Put(const Event& event) noexcept {
     day_ = event.time;
 }
 
+Recorder::~Recorder() {
+    Flush();
+    WriteWaitingLinesAside(false);
+}
+
 void Recorder::Flush() noexcept {
     if (used_ == 0) {
         RetryWaitingLines();

@@ -886,6 +886,10 @@ TEST_F(Journal, OldFilesGoAtTheBounds) {
         {7, 2, {{"2025-12-20", 0}, {"2025-12-26", 1}, {"2025-12-30", 1}, {"2025-12-31", 1}},
          {"2025-12-31", "2026-01-01"}},
         {0, 1, {{"2026-01-01", 2}}, {"2026-01-01"}},
+        // A day's further file goes with its day, after the day's own; its
+        // bytes count.
+        {7, 0, {{"2025-12-20", 0}, {"2025-12-20-2", 0}, {"2025-12-30-2", 0}}, {"2025-12-30-2", "2026-01-01"}},
+        {0, 2, {{"2025-12-30", 1}, {"2025-12-30-2", 1}, {"2025-12-31", 1}}, {"2025-12-31", "2026-01-01"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kept.size());
@@ -1032,6 +1036,49 @@ TEST_F(Journal, LinesWaitWhileAnotherProgramHoldsTheFile) {
     ASSERT_EQ(ReadAt(), 1);
     ASSERT_EQ(Events().size(), 5u);
     EXPECT_EQ(Events()[4][kRefs], "5");
+    EXPECT_EQ(os::virt::OpenFileCount(), 0);
+}
+
+// Lines that wait for a held file are not lost with the device or the
+// module: when a device object is released (or the module unloads) they go
+// into a further file of their day that nobody holds, with the header,
+// once; the day's file takes the lines after that as before.
+TEST_F(Journal, WaitingLinesGoIntoAFurtherFileWhenTheDeviceGoes) {
+    const std::string second = std::string(kFolder) + "\\journal-2026-01-01-2.txt";
+    const std::string third = std::string(kFolder) + "\\journal-2026-01-01-3.txt";
+    ASSERT_EQ(Write(kCMGD, 1), 1);
+    const os::Handle sheet = os::virt::HoldFile(kToday, os::kGenericRead | os::kGenericWrite, os::kFileShareRead);
+    ASSERT_EQ(tc35.AddMessage(Deliver("8613912345678", "Pump 7 high")), 1);
+    ASSERT_EQ(Write(kNEW), 1);
+    ASSERT_EQ(Write(kCMGD, 2), 1);
+    EXPECT_FALSE(os::virt::FileExists(second));
+    { CGsmModem released; }  // a device object goes: the module's waiting lines with it
+    std::vector<Row> aside = Events(second);
+    ASSERT_EQ(aside.size(), 2u);
+    EXPECT_EQ(aside[0][kEvent], "received");
+    EXPECT_EQ(aside[0][kText], "Pump 7 high");
+    EXPECT_EQ(aside[1][kRefs], "2");
+    { CGsmModem again; }  // nothing waits: nothing more
+    EXPECT_EQ(Events(second).size(), 2u);
+    os::virt::ReleaseFile(sheet);
+    ASSERT_EQ(Write(kCMGD, 3), 1);
+    std::vector<std::string> refs;
+    for (const Row& row : Events()) refs.push_back(row[kRefs]);
+    EXPECT_EQ(refs, (std::vector<std::string>{"1", "3"}));
+
+    // The day's file and the second both held: the third; the module's
+    // unload does the same as a device's release.
+    const os::Handle both[] = {
+        os::virt::HoldFile(kToday, os::kGenericRead | os::kGenericWrite, os::kFileShareRead),
+        os::virt::HoldFile(second, os::kGenericRead | os::kGenericWrite, os::kFileShareRead)};
+    ASSERT_EQ(Write(kCMGD, 4), 1);
+    journal::WriteWaitingLinesAside(false);
+    for (const os::Handle h : both) os::virt::ReleaseFile(h);
+    aside = Events(third);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0][kRefs], "4");
+    EXPECT_EQ(Events(second).size(), 2u);
+    EXPECT_EQ(Events().size(), 2u);
     EXPECT_EQ(os::virt::OpenFileCount(), 0);
 }
 

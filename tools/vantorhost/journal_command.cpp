@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
 #include "command_line.h"
 #include "console_text.h"
+#include "journal_lines.h"
 #include "com/whole_file.h"
+#include "journal/day_file_name.h"
 #include "journal/line_format.h"
 #include "journal/settings.h"
 #include "sms/subscriber.h"
@@ -163,8 +166,8 @@ const Said kForWhom = {" (the journal is for administrators, SYSTEM and the acco
                        "（日志只供管理员、SYSTEM 和运行 HMI 的帐户读取）"};
 
 
-// journal-YYYY-MM-DD.txt of the local day `back` days before today.
-std::string DayFileName(int back) {
+// The local day `back` days before today, "YYYY-MM-DD".
+std::string DayBefore(int back) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     now.wHour = 12;  // midday: a day back is always the day before, whatever the clock does
@@ -178,18 +181,9 @@ std::string DayFileName(int back) {
     time.dwHighDateTime = t.HighPart;
     SYSTEMTIME day{};
     FileTimeToSystemTime(&time, &day);
-    return Format("%s%04u-%02u-%02u%s", jr::kFilePrefix, day.wYear, day.wMonth, day.wDay, jr::kFileSuffix);
+    return Format("%04u-%02u-%02u", day.wYear, day.wMonth, day.wDay);
 }
 
-// The fields of a journal line, without their text marks.
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-        fields.push_back(line.substr(start, tab - start));
-    fields.push_back(line.substr(start));
-    return fields;
-}
 
 // "2026-12-09 03:12:05.123 +08:00" as a local time in 100-ns units; 0 when
 // the field is no such time.
@@ -243,7 +237,7 @@ struct Entries {
     void Add(std::string line) {
         const std::size_t i = lines.size();
         lines.push_back(std::move(line));
-        fields.push_back(Fields(lines.back()));
+        fields.push_back(FieldsOf(lines.back()));
         const std::vector<std::string>& f = fields.back();
         if (IsSent(f))
             for (const std::string& ref : References(f[5])) byReference[Key(f[3], ref)].push_back(i);
@@ -410,17 +404,54 @@ std::string DeliveryOf(const Entries& entries, std::size_t i, Language language)
     return T(language, "no report yet", "尚无报告");
 }
 
-// The entries of the day files of the last `days` days, oldest first.
+// The lines of a day file after its header, without their line ends; false
+// (said on the error stream) when it cannot be read.
+bool ReadDayFile(const jr::Settings& s, const std::string& name, std::vector<std::string>& lines) {
+    std::string text;
+    DWORD error = 0;
+    if (!vantor::com::ReadWholeFile(std::string(s.folder) + "\\" + name, text, error)) {
+        const bool denied = error == ERROR_ACCESS_DENIED;
+        const std::string file = Utf8(name);
+        SayErr({Format("vantorhost journal: %s cannot be read: error %lu", file.c_str(),
+                       static_cast<unsigned long>(error)) + (denied ? kForWhom.english : "") + "\n",
+                Format("vantorhost journal：无法读取 %s：错误 %lu", file.c_str(),
+                       static_cast<unsigned long>(error)) + (denied ? kForWhom.chinese : "") + "\n"});
+        return false;
+    }
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    std::size_t start = 0;
+    bool header = true;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (header || line.empty()) {
+            header = false;
+            continue;
+        }
+        lines.push_back(std::move(line));
+    }
+    return true;
+}
+
+// The entries of the day files of the last `days` days, oldest day first;
+// a day's further files (journal-YYYY-MM-DD-2.txt ...) with its own, in
+// time order.
 Entries ReadEntries(long days, const jr::Settings& s) {
-    const std::string first = DayFileName(static_cast<int>(days - 1));
-    std::vector<std::string> names;
+    const std::string first = DayBefore(static_cast<int>(days - 1));
+    // Each day's files by their number.
+    std::map<std::string, std::map<int, std::string>> byDay;
     WIN32_FIND_DATAA found{};
     const std::string pattern = std::string(s.folder) + "\\" + jr::kFilePrefix + "*" + jr::kFileSuffix;
     const HANDLE find = FindFirstFileA(pattern.c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = found.cFileName;
-            if (name.size() == first.size() && name >= first) names.push_back(name);
+            jr::DayFileId id;
+            if (!jr::ParseDayFileName(found.cFileName, &id)) continue;
+            const std::string day = Format("%04d-%02d-%02d", id.year, id.month, id.day);
+            if (day >= first) byDay[day][id.file] = found.cFileName;
         } while (FindNextFileA(find, &found));
         FindClose(find);
     } else if (GetLastError() == ERROR_ACCESS_DENIED) {
@@ -428,36 +459,15 @@ Entries ReadEntries(long days, const jr::Settings& s) {
         SayErr({"vantorhost journal: " + folder + " cannot be read: access denied" + kForWhom.english + "\n",
                 "vantorhost journal：无法读取 " + folder + "：拒绝访问" + kForWhom.chinese + "\n"});
     }
-    std::sort(names.begin(), names.end());
     // Every line first: a message's reports may come days after it.
     Entries entries;
-    for (const std::string& name : names) {
-        std::string text;
-        DWORD error = 0;
-        if (!vantor::com::ReadWholeFile(std::string(s.folder) + "\\" + name, text, error)) {
-            const bool denied = error == ERROR_ACCESS_DENIED;
-            const std::string file = Utf8(name);
-            SayErr({Format("vantorhost journal: %s cannot be read: error %lu", file.c_str(),
-                           static_cast<unsigned long>(error)) + (denied ? kForWhom.english : "") + "\n",
-                    Format("vantorhost journal：无法读取 %s：错误 %lu", file.c_str(),
-                           static_cast<unsigned long>(error)) + (denied ? kForWhom.chinese : "") + "\n"});
-            continue;
+    for (const auto& [day, files] : byDay) {
+        std::vector<std::vector<std::string>> lines;
+        for (const auto& [number, name] : files) {
+            lines.emplace_back();
+            if (!ReadDayFile(s, name, lines.back())) lines.pop_back();
         }
-        if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-        std::size_t start = 0;
-        bool header = true;
-        while (start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(start, end - start);
-            start = end + 1;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (header || line.empty()) {
-                header = false;
-                continue;
-            }
-            entries.Add(Unmarked(line));
-        }
+        for (const std::string& line : MergedByTime(lines)) entries.Add(Unmarked(line));
     }
     return entries;
 }
