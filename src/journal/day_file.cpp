@@ -9,6 +9,7 @@
 #include "journal/day_file_name.h"
 #include "journal/event.h"
 #include "journal/line_format.h"
+#include "journal/result_text.h"
 #include "journal/settings.h"
 #include "os/lock_guard.h"
 #include "os/os.h"
@@ -419,7 +420,7 @@ std::size_t NoteLine(const os::SystemTime& time, unsigned long count, const char
     e.kind = EventKind::kNotJournaled;
     StampNow(e);
     e.time = time;
-    std::snprintf(e.result, sizeof e.result, "%lu line(s) not journaled", count);
+    std::snprintf(e.result, sizeof e.result, English(ResultText::kNotJournaled), count);
     std::snprintf(e.meaning, sizeof e.meaning, "%s", meaning);
     return FormatLine(e, line, sizeof line);
 }

@@ -28,6 +28,11 @@ extern const std::size_t kFileStartLength;
 // but stay invisible in every number copied out of the file.
 inline constexpr char kTextMark = '\'';
 
+// In the meaning column of a received part of a long message, before the
+// message's concatenation reference: "long message, reference 23" (after
+// what a body that is no text is, and "; ").
+inline constexpr char kLongMessageReference[] = "long message, reference ";
+
 // The longest line FormatLine writes: every field's bytes escaped (4 bytes
 // for a control character).
 inline constexpr std::size_t kMaxLineSize = 8 * 1024;

@@ -589,6 +589,31 @@ TEST_F(Journal, ReceivedMessagesOnceAndDeletions) {
     EXPECT_EQ(received[2][kText], "Pump 7 normal");
 }
 
+// Each part of a long message is its own line, naming the message's
+// concatenation reference, so that a reader can join the parts.
+TEST_F(Journal, APartOfALongMessageNamesItsReference) {
+    // The demo inbox's long message from +8613700000001 (reference 0xED),
+    // its second part stored first.
+    ASSERT_EQ(tc35.AddMessage("0891683108100005F0400D91683107000000F100006221900100000026050003ED020240F4FB1B5476D3"
+                              "E5E9F21C947683D2F439684E7FCBCB2E50D14D7601"),
+              1);
+    ASSERT_EQ(tc35.AddMessage("0891683108100005F0400D91683107000000F1000062219001000000A0050003ED0201A8E8F41C949E83"
+                              "C220F6DB7D06B5CBF379F85C06D1D1613A88FC2ECF41EE371D644ED3416937FD0D7ABBCBA06973CA02"
+                              "CDDF203ABA0C7297E9F7B77C0D9AC3D969FA1C94A683D26EFA1B44BFBF41F0B09C3E07DDD37434280C"
+                              "AACFCB7210394C0F83D0E530B92CDF81E8E832485E1E97D3F6B4FB0C6ABFC9E536685D2EC3E7203ABA"
+                              "DC0685E7"),
+              2);
+    ASSERT_EQ(tc35.AddMessage(Deliver("8613912345678", "Pump 7 high")), 3);
+    ASSERT_EQ(Write(kNEW), 1);
+    const std::vector<Row> received = EventsOf("received");
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0][kParts], "2/2");
+    EXPECT_EQ(received[0][kMeaning], "long message, reference 237");
+    EXPECT_EQ(received[1][kParts], "1/2");
+    EXPECT_EQ(received[1][kMeaning], "long message, reference 237");
+    EXPECT_EQ(received[2][kMeaning], "");
+}
+
 // A message journaled with what it carried, whatever its body: the sender
 // and the service centre's stamp of a message that is no text, what that
 // body is and its bytes in hex; a two-digit year read against the clock;
