@@ -14,6 +14,7 @@
 #include "journal/day_file.h"
 #include "journal/line_format.h"
 #include "journal/recorder.h"
+#include "journal/result_text.h"
 #include "modem/modem_model.h"
 
 namespace vantor::test {
@@ -49,8 +50,23 @@ protected:
         OpenWith(tc35, 1000);
     }
     void TearDown() override {
+        ExpectResultsTranslated();
         DeviceTest::TearDown();
         journal::ForgetModuleState();
+    }
+    // Every result the driver wrote today is one of its list, which the
+    // view shows in Chinese (a files made by hand in a test have no such
+    // lines).
+    static void ExpectResultsTranslated() {
+        if (!os::virt::FileExists(kToday)) return;
+        for (const std::string& line : Split(os::virt::FileText(kToday), "\r\n")) {
+            std::vector<std::string> fields = Split(line, "\t");
+            if (fields.size() != kColumns || fields[kTime].rfind("20", 0) != 0) continue;
+            std::string& result = fields[kResult];
+            if (!result.empty() && result[0] == journal::kTextMark) result.erase(0, 1);
+            char chinese[256];
+            EXPECT_TRUE(journal::ChineseResult(result.c_str(), chinese, sizeof chinese)) << result;
+        }
     }
     // The modem puts a "delivered" SMS-STATUS-REPORT (PDU mode) on the line
     // for the last message it sent: to `recipient` (TP-RA in hex, length
