@@ -58,6 +58,7 @@ set(VANTOR_NATIVE_TESTS
     tests/native/exchange_test.cpp
     tests/native/field_schedule_test.cpp
     tests/native/journal_test.cpp
+    tests/native/journal_view_test.cpp
     tests/native/late_verdicts_test.cpp
     tests/native/alarm_sequences_test.cpp
     tests/native/split_report_test.cpp

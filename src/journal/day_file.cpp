@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "diag/trace.h"
+#include "journal/day_file_name.h"
 #include "journal/event.h"
 #include "journal/line_format.h"
+#include "journal/result_text.h"
 #include "journal/settings.h"
 #include "os/lock_guard.h"
 #include "os/os.h"
@@ -26,6 +28,7 @@ constexpr std::uint64_t kMegabyte = 1024 * 1024;
 
 struct DayFile {
     int day;
+    int file;  // 1 the day's own, 2 and up a further one (day_file_name.h)
     std::uint64_t size;
 };
 
@@ -41,6 +44,10 @@ struct Run {
 // Everything the module's device objects share, under `lock`.
 struct WriterState {
     os::SrwLock lock;
+    // Set while a thread holds `lock`: at the end of the process, when the
+    // other threads are gone, a thread that ended inside a write has left
+    // the lock taken for good.
+    std::atomic<bool> locked{false};
     bool failing = false;
     bool failureTraced = false;
     std::uint32_t failureTracedAt = 0;
@@ -73,6 +80,18 @@ WriterState& State() noexcept {
     static WriterState state;
     return state;
 }
+
+// The writer's lock, and the mark that it is taken.
+class WriterLock {
+public:
+    WriterLock() noexcept : guard_(State().lock) { State().locked.store(true, std::memory_order_relaxed); }
+    ~WriterLock() { State().locked.store(false, std::memory_order_relaxed); }
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+private:
+    os::LockGuard guard_;
+};
 
 const char* ErrorName(std::uint32_t error) noexcept {
     switch (error) {
@@ -155,32 +174,26 @@ const char* LinkedFolder(const Settings& settings, char (&parent)[os::kMaxPath])
     return IsLink(parent) ? parent : nullptr;
 }
 
-void PathOf(const Settings& settings, const os::SystemTime& day, char (&path)[os::kMaxPath + 40]) noexcept {
+// The path of file `file` of the day of `day` (1: the day's own).
+void PathOf(const Settings& settings, const os::SystemTime& day, int file,
+            char (&path)[os::kMaxPath + 40]) noexcept {
     char name[32];
-    DayFileName(day, name);
+    DayFileName(DayFileId{day.wYear, day.wMonth, day.wDay, file}, name);
     std::snprintf(path, sizeof path, "%s\\%s", settings.folder, name);
 }
 
-// "journal-YYYY-MM-DD.txt": its day number, or -1.
-int DayOfName(const char* name) noexcept {
-    const std::size_t prefix = sizeof kFilePrefix - 1;
-    if (std::strncmp(name, kFilePrefix, prefix) != 0) return -1;
-    const char* d = name + prefix;
-    for (int i = 0; i < 10; ++i) {
-        const bool dash = i == 4 || i == 7;
-        if (dash ? d[i] != '-' : (d[i] < '0' || d[i] > '9')) return -1;
-    }
-    if (std::strcmp(d + 10, kFileSuffix) != 0) return -1;
-    const int year = (d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0');
-    const int month = (d[5] - '0') * 10 + (d[6] - '0');
-    const int day = (d[8] - '0') * 10 + (d[9] - '0');
-    if (month < 1 || month > 12 || day < 1 || day > 31) return -1;
-    return DayNumber(year, month, day);
+// The size of a file as the folder lists it, without opening it (another
+// program may hold it); 0 when there is none.
+std::uint64_t ListedSize(const char* path) noexcept {
+    os::FindData found{};
+    const os::UniqueFind find(os::FindFirstFileA(path, &found));
+    if (!find.Valid()) return 0;
+    return (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
 }
 
-// Deletes the file of day number `day` (civil_from_days, H. Hinnant, gives
-// its name back).
-void Remove(const char* folder, int day) noexcept {
+// Deletes file `file` of day number `day` (civil_from_days, H. Hinnant,
+// gives its date back).
+void Remove(const char* folder, int day, int file) noexcept {
     const int z = day + 719468;
     const int era = (z >= 0 ? z : z - 146096) / 146097;
     const int doe = z - era * 146097;
@@ -190,13 +203,16 @@ void Remove(const char* folder, int day) noexcept {
     const int d = doy - (153 * mp + 2) / 5 + 1;
     const int m = mp < 10 ? mp + 3 : mp - 9;
     const int y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    char name[32];
+    DayFileName(DayFileId{y, m, d, file}, name);
     char path[os::kMaxPath + 40];
-    std::snprintf(path, sizeof path, "%s\\%s%04d-%02d-%02d%s", folder, kFilePrefix, y, m, d, kFileSuffix);
+    std::snprintf(path, sizeof path, "%s\\%s", folder, name);
     os::DeleteFileA(path);
 }
 
 // Removes day files more than `days` days old, then the oldest while all
-// of them together exceed the size limit. Today's file stays, and so do
+// of them together exceed the size limit (a day's further files count and
+// go with it, after its own). Today's files stay, and so do
 // files dated after today: a clock that was set back leaves them, and they
 // are neither counted nor removed until the clock has passed them again.
 //
@@ -209,8 +225,7 @@ void Remove(const char* folder, int day) noexcept {
 void Prune(const Settings& settings, int today) noexcept {
     WriterState& s = State();
     char pattern[os::kMaxPath + 40];
-    std::snprintf(pattern, sizeof pattern, "%s\\%s\?\?\?\?-\?\?-\?\?%s", settings.folder, kFilePrefix,
-                  kFileSuffix);
+    std::snprintf(pattern, sizeof pattern, "%s\\%s*%s", settings.folder, kFilePrefix, kFileSuffix);
     os::FindData found{};
     int count = 0;
     {
@@ -220,14 +235,17 @@ void Prune(const Settings& settings, int today) noexcept {
                 if ((found.dwFileAttributes &
                      (os::kFileAttributeDirectory | os::kFileAttributeReparsePoint)) != 0)
                     continue;
-                const int day = DayOfName(found.cFileName);
-                if (day < 0 || day > today || count >= kMaxDayFiles) continue;
+                DayFileId id;
+                if (!ParseDayFileName(found.cFileName, &id)) continue;
+                const int day = DayNumber(id.year, id.month, id.day);
+                if (day > today || count >= kMaxDayFiles) continue;
                 s.files[count++] =
-                    DayFile{day, (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow};
+                    DayFile{day, id.file, (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow};
             } while (os::FindNextFileA(find.Get(), &found) != 0);
         }
     }
-    std::sort(s.files, s.files + count, [](const DayFile& a, const DayFile& b) { return a.day < b.day; });
+    std::sort(s.files, s.files + count,
+              [](const DayFile& a, const DayFile& b) { return a.day != b.day ? a.day < b.day : a.file < b.file; });
     int newestBefore = -1;
     for (int i = 0; i < count; ++i)
         if (s.files[i].day < today) newestBefore = s.files[i].day;
@@ -240,7 +258,7 @@ void Prune(const Settings& settings, int today) noexcept {
         if (f.day >= today) break;
         const bool tooOld = from - f.day > static_cast<int>(settings.days);
         if (!tooOld && total <= limit) break;
-        Remove(settings.folder, f.day);
+        Remove(settings.folder, f.day, f.file);
         total -= f.size;
     }
     s.prunedDay = today;
@@ -259,14 +277,15 @@ std::uint64_t DayBound(const Settings& settings) noexcept {
 
 enum class Outcome { kWritten, kHeld, kFailed };
 
-// Appends a run of lines to the file of `day`: all of them, or as many whole
-// lines as the day's bound leaves room for (the journal's notes are not held
-// to it). kHeld when another program holds the file open against writing.
-Outcome WriteRun(const Settings& settings, const os::SystemTime& day, const char* lines,
+// Appends a run of lines to file `file` of `day`: all of them, or as many
+// whole lines as the day's bound leaves room for (the journal's notes are
+// not held to it; a further file counts the day's files before it). kHeld
+// when another program holds the file open against writing.
+Outcome WriteRun(const Settings& settings, const os::SystemTime& day, int file, const char* lines,
                  std::size_t length, bool notes) noexcept {
     WriterState& s = State();
     char path[os::kMaxPath + 40];
-    PathOf(settings, day, path);
+    PathOf(settings, day, file, path);
     char parent[os::kMaxPath];
     if (const char* linked = LinkedFolder(settings, parent)) {
         Failed(linked, os::kErrorStoppedOnSymlink, CountLines(lines, length));
@@ -280,20 +299,25 @@ Outcome WriteRun(const Settings& settings, const os::SystemTime& day, const char
     // a program that renames the file is not refused while a line is added.
     constexpr std::uint32_t kShare = os::kFileShareRead | os::kFileShareWrite | os::kFileShareDelete;
     constexpr std::uint32_t kFlags = os::kFileAttributeNormal | os::kFileFlagOpenReparsePoint;
-    os::UniqueHandle file(os::CreateFileA(path, os::kFileAppendData, kShare, os::kOpenAlways, kFlags));
-    if (!file.Valid() && os::GetLastError() == os::kErrorPathNotFound) {
+    os::UniqueHandle handle(os::CreateFileA(path, os::kFileAppendData, kShare, os::kOpenAlways, kFlags));
+    if (!handle.Valid() && os::GetLastError() == os::kErrorPathNotFound) {
         CreateFolders(settings.folder);
-        file.Reset(os::CreateFileA(path, os::kFileAppendData, kShare, os::kOpenAlways, kFlags));
+        handle.Reset(os::CreateFileA(path, os::kFileAppendData, kShare, os::kOpenAlways, kFlags));
     }
-    if (!file.Valid()) {
+    if (!handle.Valid()) {
         const std::uint32_t error = os::GetLastError();
         if (error == os::kErrorSharingViolation || error == os::kErrorLockViolation) return Outcome::kHeld;
         Failed(path, error, CountLines(lines, length));
         return Outcome::kFailed;
     }
     std::int64_t size = -1;
-    os::GetFileSizeEx(file.Get(), &size);
-    const std::uint64_t before = size > 0 ? static_cast<std::uint64_t>(size) : kFileStartLength;
+    os::GetFileSizeEx(handle.Get(), &size);
+    std::uint64_t before = size > 0 ? static_cast<std::uint64_t>(size) : kFileStartLength;
+    for (int earlier = 1; earlier < file; ++earlier) {
+        char other[os::kMaxPath + 40];
+        PathOf(settings, day, earlier, other);
+        before += ListedSize(other);
+    }
     std::size_t kept = length;
     if (!notes && before + length > DayBound(settings)) {
         const std::uint64_t room = DayBound(settings) > before ? DayBound(settings) - before : 0;
@@ -304,12 +328,12 @@ Outcome WriteRun(const Settings& settings, const os::SystemTime& day, const char
     std::uint32_t written = 0;
     bool ok = true;
     if (size == 0) {
-        ok = os::WriteFile(file.Get(), kFileStart, static_cast<std::uint32_t>(kFileStartLength), &written) !=
+        ok = os::WriteFile(handle.Get(), kFileStart, static_cast<std::uint32_t>(kFileStartLength), &written) !=
                  0 &&
              written == kFileStartLength;
     }
     if (ok && kept > 0) {
-        ok = os::WriteFile(file.Get(), lines, static_cast<std::uint32_t>(kept), &written) != 0 &&
+        ok = os::WriteFile(handle.Get(), lines, static_cast<std::uint32_t>(kept), &written) != 0 &&
              written == kept;
     }
     if (!ok) {
@@ -356,7 +380,7 @@ void Wait(const Settings& settings, const os::SystemTime& day, const char* lines
     WriterState& s = State();
     if (s.waitingUsed == 0) {
         char path[os::kMaxPath + 40];
-        PathOf(settings, day, path);
+        PathOf(settings, day, 1, path);
         Trace("Journal: %s is held open by another program; its lines wait (%u KiB at the most) and "
               "are written when it is free\n",
               path, static_cast<unsigned>(kWaitingBytes / 1024));
@@ -380,7 +404,7 @@ bool Put(const Settings& settings, const os::SystemTime& day, const char* lines,
         Wait(settings, day, lines, length, notes);
         return true;
     }
-    switch (WriteRun(settings, day, lines, length, notes)) {
+    switch (WriteRun(settings, day, 1, lines, length, notes)) {
         case Outcome::kWritten: return true;
         case Outcome::kHeld: Wait(settings, day, lines, length, notes); return true;
         case Outcome::kFailed: break;
@@ -388,18 +412,30 @@ bool Put(const Settings& settings, const os::SystemTime& day, const char* lines,
     return false;
 }
 
-// One line of the journal's own: `count` lines not journaled, and why.
-void PutNote(const Settings& settings, const os::SystemTime& time, unsigned long count,
-             const char* meaning) noexcept {
+// One line of the journal's own, stamped `time`: `count` lines not
+// journaled, and why. Its length, 0 when it could not be made.
+std::size_t NoteLine(const os::SystemTime& time, unsigned long count, const char* meaning,
+                     char (&line)[kMaxLineSize]) noexcept {
     Event e;
     e.kind = EventKind::kNotJournaled;
     StampNow(e);
     e.time = time;
-    std::snprintf(e.result, sizeof e.result, "%lu line(s) not journaled", count);
+    std::snprintf(e.result, sizeof e.result, English(ResultText::kNotJournaled), count);
     std::snprintf(e.meaning, sizeof e.meaning, "%s", meaning);
+    return FormatLine(e, line, sizeof line);
+}
+
+void PutNote(const Settings& settings, const os::SystemTime& time, unsigned long count,
+             const char* meaning) noexcept {
     char line[kMaxLineSize];
-    const std::size_t length = FormatLine(e, line, sizeof line);
+    const std::size_t length = NoteLine(time, count, meaning, line);
     if (length > 0) Put(settings, time, line, length, true);
+}
+
+// Why lines that overflowed the waiting room are not journaled.
+void OverflowMeaning(char (&meaning)[64]) noexcept {
+    std::snprintf(meaning, sizeof meaning, "the file was held open; %u KiB of lines waited",
+                  static_cast<unsigned>(kWaitingBytes / 1024));
 }
 
 // Writes the runs that wait, in their order; a run whose file is still held
@@ -414,7 +450,7 @@ void WriteWaiting(const Settings& settings) noexcept {
         std::memcpy(&run, s.waiting + at, sizeof run);
         const std::size_t size = sizeof run + run.length;
         const bool keep = WaitsFor(run.day, kept) ||
-                          WriteRun(settings, run.day, s.waiting + at + sizeof run, run.length, run.notes) ==
+                          WriteRun(settings, run.day, 1, s.waiting + at + sizeof run, run.length, run.notes) ==
                               Outcome::kHeld;
         if (keep) {
             std::memmove(s.waiting + kept, s.waiting + at, size);
@@ -434,8 +470,7 @@ void WriteWaiting(const Settings& settings) noexcept {
         os::SystemTime now{};
         os::GetLocalTime(&now);
         char meaning[64];
-        std::snprintf(meaning, sizeof meaning, "the file was held open; %u KiB of lines waited",
-                      static_cast<unsigned>(kWaitingBytes / 1024));
+        OverflowMeaning(meaning);
         // Into the file whose lines waited last, stamped now if that is today's.
         const bool today = now.wYear == last.wYear && now.wMonth == last.wMonth && now.wDay == last.wDay;
         PutNote(settings, today ? now : last, overflowed, meaning);
@@ -453,6 +488,50 @@ void NoteBeyondBound(const Settings& settings, int today) noexcept {
     std::snprintf(meaning, sizeof meaning, "the day's file reached its bound of %u MB",
                   static_cast<unsigned>(DayBound(settings) / kMegabyte));
     PutNote(settings, s.fullTime, count, meaning);
+}
+
+// Writes the runs that still wait into a further file of their day, the
+// first of journal-D-2.txt to journal-D-9.txt nobody holds; then the count
+// of the lines that found no room to wait, behind the last of them. What
+// finds every file held is lost, and traced.
+void WriteWaitingAside(const Settings& settings) noexcept {
+    WriterState& s = State();
+    os::SystemTime last{};
+    int lastFile = 0;
+    unsigned long lost = 0;
+    for (std::size_t at = 0; at < s.waitingUsed;) {
+        Run run;
+        std::memcpy(&run, s.waiting + at, sizeof run);
+        const char* lines = s.waiting + at + sizeof run;
+        int file = 2;
+        Outcome outcome = Outcome::kHeld;
+        for (; file <= kMostFilesADay && outcome == Outcome::kHeld; ++file)
+            outcome = WriteRun(settings, run.day, file, lines, run.length, run.notes);
+        --file;
+        if (outcome == Outcome::kWritten) {
+            char held[os::kMaxPath + 40], aside[os::kMaxPath + 40];
+            PathOf(settings, run.day, 1, held);
+            PathOf(settings, run.day, file, aside);
+            Trace("Journal: %s is still held by another program; %u waiting line(s) went into %s\n", held,
+                  static_cast<unsigned>(CountLines(lines, run.length)), aside);
+            last = run.day;
+            lastFile = file;
+        } else if (outcome == Outcome::kHeld) {
+            lost += static_cast<unsigned long>(CountLines(lines, run.length));
+        }
+        at += sizeof run + run.length;
+    }
+    s.waitingUsed = 0;
+    s.linesWait.store(false, std::memory_order_relaxed);
+    if (lost > 0) Trace("Journal: every file of the day is held by another program; %lu line(s) lost\n", lost);
+    if (s.overflowed > 0 && lastFile > 0) {
+        char meaning[64];
+        OverflowMeaning(meaning);
+        char line[kMaxLineSize];
+        const std::size_t length = NoteLine(last, s.overflowed, meaning, line);
+        if (length > 0) WriteRun(settings, last, lastFile, line, length, true);
+    }
+    s.overflowed = 0;
 }
 
 }  // namespace
@@ -477,7 +556,7 @@ void FolderRights(const char* sid, char (&sddl)[160]) noexcept {
 
 bool AppendLines(const os::SystemTime& day, const char* lines, std::size_t length) noexcept {
     if (length == 0) return true;
-    os::LockGuard guard(State().lock);
+    const WriterLock lock;
     WriterState& s = State();
     const Settings settings = ReadSettings();
     if (!settings.on) {
@@ -493,7 +572,7 @@ bool AppendLines(const os::SystemTime& day, const char* lines, std::size_t lengt
 void RetryWaitingLines() noexcept {
     WriterState& s = State();
     if (!s.linesWait.load(std::memory_order_relaxed)) return;
-    os::LockGuard guard(State().lock);
+    const WriterLock lock;
     if (s.waitingUsed == 0 || os::GetTickCount() - s.retriedAt < kRetryIntervalMs) return;
     const Settings settings = ReadSettings();
     if (!settings.on) {
@@ -504,8 +583,26 @@ void RetryWaitingLines() noexcept {
     WriteWaiting(settings);
 }
 
+void WriteWaitingLinesAside(bool processEnding) noexcept {
+    WriterState& s = State();
+    if (!s.linesWait.load(std::memory_order_relaxed) && s.beyondBound == 0) return;
+    if (processEnding && s.locked.load(std::memory_order_relaxed)) return;
+    const WriterLock lock;
+    const Settings settings = ReadSettings();
+    if (!settings.on) {
+        s.waitingUsed = 0;
+        s.linesWait.store(false, std::memory_order_relaxed);
+        return;
+    }
+    // The count of the lines the day's bound kept out, now: nobody counts
+    // further.
+    NoteBeyondBound(settings, -1);
+    WriteWaiting(settings);
+    WriteWaitingAside(settings);
+}
+
 void ForgetWriterState() noexcept {
-    os::LockGuard guard(State().lock);
+    const WriterLock lock;
     WriterState& s = State();
     s.failing = false;
     s.failureTraced = false;

@@ -23,6 +23,17 @@ bool AppendLines(const os::SystemTime& day, const char* lines, std::size_t lengt
 // at the most; does nothing (and touches no file) when none wait.
 void RetryWaitingLines() noexcept;
 
+// For the end of the lines' life in memory (a device object released, the
+// module unloading): the lines that wait are written now, into their day's
+// file when it is free, else into a further file of that day that nobody
+// holds (journal-YYYY-MM-DD-2.txt, up to -9: the same header and format,
+// within the same bounds), and so is the count of the lines the day's bound
+// kept out. Does nothing when nothing waits. `processEnding`: the other
+// threads of the process are gone (DLL_PROCESS_DETACH at its exit); when
+// one of them ended inside a write, its lock stays taken and nothing is
+// written.
+void WriteWaitingLinesAside(bool processEnding) noexcept;
+
 // What the writer remembers between calls (when it last pruned, when it last
 // traced a failure, the lines that wait), forgotten as in a new process.
 void ForgetWriterState() noexcept;

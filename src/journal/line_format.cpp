@@ -1,6 +1,5 @@
 #include "journal/line_format.h"
 
-#include "journal/settings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -181,11 +180,6 @@ std::size_t FormatLine(const Event& e, char* out, std::size_t size) noexcept {
     out[used++] = '\n';
     out[used] = '\0';
     return used;
-}
-
-void DayFileName(const os::SystemTime& time, char (&name)[32]) noexcept {
-    std::snprintf(name, sizeof name, "%s%04u-%02u-%02u%s", kFilePrefix, time.wYear % 10000u,
-                  time.wMonth % 100u, time.wDay % 100u, kFileSuffix);
 }
 
 const char* NameOf(EventKind kind) noexcept {

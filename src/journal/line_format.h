@@ -28,6 +28,11 @@ extern const std::size_t kFileStartLength;
 // but stay invisible in every number copied out of the file.
 inline constexpr char kTextMark = '\'';
 
+// In the meaning column of a received part of a long message, before the
+// message's concatenation reference: "long message, reference 23" (after
+// what a body that is no text is, and "; ").
+inline constexpr char kLongMessageReference[] = "long message, reference ";
+
 // The longest line FormatLine writes: every field's bytes escaped (4 bytes
 // for a control character).
 inline constexpr std::size_t kMaxLineSize = 8 * 1024;
@@ -42,8 +47,5 @@ std::size_t FormatLine(const Event& event, char* out, std::size_t size) noexcept
 // (GBK), a byte that is no text in the code page as U+FFFD.
 std::size_t WideToUtf8(const char16_t* units, std::size_t count, char* out, std::size_t size) noexcept;
 std::size_t AnsiToUtf8(const char* text, std::size_t length, char* out, std::size_t size) noexcept;
-
-// journal-YYYY-MM-DD.txt for the day of `time`.
-void DayFileName(const os::SystemTime& time, char (&name)[32]) noexcept;
 
 }  // namespace vantor::journal

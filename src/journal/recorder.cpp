@@ -8,6 +8,7 @@
 #include "journal/day_file.h"
 #include "journal/line_format.h"
 #include "journal/listed_message.h"
+#include "journal/result_text.h"
 #include "os/os.h"
 
 namespace vantor::journal {
@@ -37,7 +38,7 @@ void PutRefusal(const SendOutcome::Refusal& r, int parts, Event& e) noexcept {
     e.time = r.at;
     if (parts > 1) std::snprintf(e.parts, sizeof e.parts, "%d/%d", r.part, parts);
     else Copy(e.parts, "1");
-    Copy(e.result, r.triedAgain ? "refused, tried again" : "refused, not tried again");
+    Copy(e.result, English(r.triedAgain ? ResultText::kRefusedTriedAgain : ResultText::kRefusedNotTriedAgain));
     if (r.unsendable) {
         Copy(e.meaning, "the modem cannot take this message");
     } else if (r.code.kind != at::Refusal::Kind::kNone && r.code.code >= 0) {
@@ -145,6 +146,11 @@ void Recorder::Put(const Event& event) noexcept {
     day_ = event.time;
 }
 
+Recorder::~Recorder() {
+    Flush();
+    WriteWaitingLinesAside(false);
+}
+
 void Recorder::Flush() noexcept {
     if (used_ == 0) {
         RetryWaitingLines();
@@ -176,7 +182,7 @@ void Recorder::Sent(const char* number, const char* text, const SendOutcome& o) 
     }
     if (o.refusalsNotKept > 0) {
         Event& e = begin(EventKind::kRefused);
-        std::snprintf(e.result, sizeof e.result, "refused %d more times", o.refusalsNotKept);
+        std::snprintf(e.result, sizeof e.result, English(ResultText::kRefusedMore), o.refusalsNotKept);
         Put(e);
     }
     if (o.result == SendOutcome::Result::kNotSent) {
@@ -184,7 +190,7 @@ void Recorder::Sent(const char* number, const char* text, const SendOutcome& o) 
         // encoded): one line says so.
         if (o.refusalCount == 0) {
             Event& e = begin(EventKind::kRefused);
-            Copy(e.result, "refused, not tried again");
+            Copy(e.result, English(ResultText::kRefusedNotTriedAgain));
             Copy(e.meaning, "the message cannot be sent");
             Put(e);
         }
@@ -195,14 +201,14 @@ void Recorder::Sent(const char* number, const char* text, const SendOutcome& o) 
     std::snprintf(e.parts, sizeof e.parts, "%d", o.parts > 0 ? o.parts : 1);
     PutReferences(o, e);
     if (!sent) {
-        Copy(e.result, "outcome unknown, not tried again");
+        Copy(e.result, English(ResultText::kUnknown));
         Copy(e.meaning, "no final result within 60 s of the Ctrl-Z");
     } else if (o.alreadySent) {
-        Copy(e.result, "ok, confirmed late before: not sent again");
+        Copy(e.result, English(ResultText::kConfirmedBefore));
     } else if (o.firstPart > 1) {
-        std::snprintf(e.result, sizeof e.result, "ok, resumed from part %d", o.firstPart);
+        std::snprintf(e.result, sizeof e.result, English(ResultText::kResumed), o.firstPart);
     } else {
-        Copy(e.result, "ok");
+        Copy(e.result, English(ResultText::kOk));
     }
     Put(e);
 }
@@ -219,7 +225,8 @@ void Recorder::LateVerdict(const char* number, const char* text, int part, int p
     if (parts > 1) std::snprintf(e.parts, sizeof e.parts, "%d/%d", part, parts);
     else Copy(e.parts, "1");
     if (sent && mr >= 0) std::snprintf(e.references, sizeof e.references, "%d", mr);
-    std::snprintf(e.result, sizeof e.result, "%s, verdict %u s late", sent ? "sent" : "refused", seconds);
+    std::snprintf(e.result, sizeof e.result, English(sent ? ResultText::kSentLate : ResultText::kRefusedLate),
+                  seconds);
     if (!sent) PutCode(refusal, e);
     Put(e);
 }
@@ -236,15 +243,16 @@ void Recorder::Reported(const char* number, const char* text, int part, int part
     if (parts > 1) std::snprintf(e.parts, sizeof e.parts, "%d/%d", part, parts);
     else if (parts == 1) Copy(e.parts, "1");
     std::snprintf(e.references, sizeof e.references, "%d", mr);
-    static const char* const kWhen[] = {"delivered", "still trying, last tried", "not delivered, given up"};
+    static const ResultText kWhen[] = {ResultText::kDelivered, ResultText::kStillTrying, ResultText::kGivenUp};
     char when[32] = "";
     StampText(d.discharged, e.time.wYear, when);
-    int n = std::snprintf(e.result, sizeof e.result, "%s %s", kWhen[d.state < 0 || d.state > 2 ? 2 : d.state], when);
+    int n = std::snprintf(e.result, sizeof e.result, English(kWhen[d.state < 0 || d.state > 2 ? 2 : d.state]), when);
     if (d.seconds >= 0 && n > 0)
-        n += std::snprintf(e.result + n, sizeof e.result - static_cast<std::size_t>(n), ", %lld s after sending",
-                           static_cast<long long>(d.seconds));
+        n += std::snprintf(e.result + n, sizeof e.result - static_cast<std::size_t>(n),
+                           English(ResultText::kAfterSending), static_cast<long long>(d.seconds));
     if (d.wholeMessage && n > 0 && static_cast<std::size_t>(n) < sizeof e.result)
-        std::snprintf(e.result + n, sizeof e.result - static_cast<std::size_t>(n), "; all %d parts", parts);
+        std::snprintf(e.result + n, sizeof e.result - static_cast<std::size_t>(n), English(ResultText::kAllParts),
+                      parts);
     std::snprintf(e.error, sizeof e.error, "status %d", d.status);
     Copy(e.meaning, d.meaning);
     Put(e);
@@ -268,14 +276,24 @@ void Recorder::Listed(const sms::Received& m, bool unread) noexcept {
     std::snprintf(e.references, sizeof e.references, "%d", index);
     char stamp[32];
     const bool stamped = StampText(m.stamp, e.time.wYear, stamp);
-    std::snprintf(e.result, sizeof e.result, "%s%s%s", unread ? "unread" : "read",
-                  stamped ? ", stamped " : "", stamped ? stamp : "");
+    const int state =
+        std::snprintf(e.result, sizeof e.result, "%s", English(unread ? ResultText::kUnread : ResultText::kRead));
+    if (stamped && state > 0)
+        std::snprintf(e.result + state, sizeof e.result - static_cast<std::size_t>(state),
+                      English(ResultText::kStamped), stamp);
     if (m.dataKind != sms::DataKind::kNone)
         PutData(m, e);
     else if (m.nonText)
         WideToUtf8(sms::kNonTextNotice, sms::kNonTextNoticeUnits, e.text, sizeof e.text);
     else
         WideToUtf8(m.text, static_cast<std::size_t>(m.textUnits), e.text, sizeof e.text);
+    // A part of a long message names the message's concatenation reference,
+    // so that a reader can put the parts together again.
+    if (m.parts != 0 && m.reference >= 0) {
+        const std::size_t kind = strnlen(e.meaning, sizeof e.meaning);
+        std::snprintf(e.meaning + kind, sizeof e.meaning - kind, "%s%s%d", kind > 0 ? "; " : "",
+                      kLongMessageReference, m.reference);
+    }
     Put(e);
 }
 
@@ -286,9 +304,9 @@ void Recorder::Deleted(int index, const std::uint8_t* answer, std::size_t length
     char line[32];
     const bool answered = answer != nullptr && FinalLine(answer, length, line);
     if (deleted) {
-        Copy(e.result, answered ? line : "OK");
+        Copy(e.result, answered ? line : English(ResultText::kDeletedOk));
     } else {
-        Copy(e.result, "not deleted");
+        Copy(e.result, English(ResultText::kNotDeleted));
         if (answered) {
             Copy(e.error, line);
             PutCode(at::RefusalOf(line, std::strlen(line)), e);
@@ -301,8 +319,8 @@ void Recorder::Deleted(int index, const std::uint8_t* answer, std::size_t length
 
 void Recorder::LinkLost(int failures, bool reopened) noexcept {
     Event& e = Begin(EventKind::kLinkLost);
-    std::snprintf(e.result, sizeof e.result, "%d link tests failed; port %s", failures,
-                  reopened ? "reopened" : "could not be reopened");
+    std::snprintf(e.result, sizeof e.result,
+                  English(reopened ? ResultText::kLinkLostReopened : ResultText::kLinkLostNotReopened), failures);
     Put(e);
     linkLost_ = true;
     lostAt_ = os::GetTickCount();
@@ -312,21 +330,24 @@ void Recorder::LinkPassed() noexcept {
     if (!linkLost_) return;
     linkLost_ = false;
     Event& e = Begin(EventKind::kLinkBack);
-    std::snprintf(e.result, sizeof e.result, "the modem answers again, %u s after the link was lost",
+    std::snprintf(e.result, sizeof e.result, English(ResultText::kLinkBack),
                   static_cast<unsigned>((os::GetTickCount() - lostAt_) / 1000));
     Put(e);
 }
 
 void Recorder::Restarted(int format, RestartSign sign) noexcept {
     Event& e = Begin(EventKind::kRestarted);
-    // A restart the modem did not announce says how it was found.
-    const char* found = sign == RestartSign::kFoundInPduMode         ? "found in PDU mode; "
-                        : sign == RestartSign::kFoundWithoutReports ? "found without its settings for reports; "
-                                                                    : "";
     if (format >= 0)
-        std::snprintf(e.result, sizeof e.result, "%smessage format %d restored", found, format);
+        std::snprintf(e.result, sizeof e.result, English(ResultText::kFormatRestored), format);
     else
-        std::snprintf(e.result, sizeof e.result, "%sno setting to restore", found);
+        Copy(e.result, English(ResultText::kNothingToRestore));
+    // A restart the modem did not announce says how it was found.
+    if (sign != RestartSign::kAnnounced) {
+        const std::size_t n = std::strlen(e.result);
+        std::snprintf(e.result + n, sizeof e.result - n, "%s",
+                      English(sign == RestartSign::kFoundInPduMode ? ResultText::kFoundInPduMode
+                                                                   : ResultText::kFoundWithoutReports));
+    }
     Put(e);
 }
 

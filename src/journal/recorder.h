@@ -22,6 +22,10 @@ public:
     // configured with (32 bytes, perhaps unterminated).
     Recorder(const char* port, const char* configuredPort) noexcept
         : port_(port), configuredPort_(configuredPort) {}
+    // Writes what waits: its own lines, and the module's lines that wait for
+    // a file another program holds go where nobody holds (day_file.h), as
+    // nothing would write them once the device is gone.
+    ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 

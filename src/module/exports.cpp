@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "journal/day_file.h"
 #include "module/application.h"
 #include "module/class_factory.h"
 #include "module/module_state.h"
@@ -11,7 +12,7 @@
 
 using namespace vantor::module;
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         SetModuleHandle(instance);
@@ -20,6 +21,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         Application().InitInstance();
         break;
     case DLL_PROCESS_DETACH:
+        // Journal lines still waiting for a file another program holds would
+        // go with the process: they are written where nobody holds. A
+        // reserved pointer means the process is ending, its other threads
+        // already gone.
+        vantor::journal::WriteWaitingLinesAside(reserved != nullptr);
         DeleteFactoryLock();
         break;
     default:

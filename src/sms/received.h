@@ -70,9 +70,11 @@ struct Received {
     int senderUnits = 0;
     bool international = false;
     // Part `part` of `parts` of a long message; parts is 0 for a message
-    // shown whole.
+    // shown whole. `reference`: the long message's concatenation reference
+    // (TS 23.040 9.2.3.24.1, 8 or 16 bits), -1 when it shows none.
     int part = 0;
     int parts = 0;
+    int reference = -1;
     // The text; a body that is no text for a person (8-bit data, a
     // message for an application port) is `nonText` and has no units.
     char16_t text[kMaxReceivedUnits];

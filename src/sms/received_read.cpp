@@ -280,6 +280,7 @@ void ReadPduEntry(const char* entry, std::size_t length, Received* out) noexcept
     if (m.concat.total != 0) {
         r.part = m.concat.sequence;
         r.parts = m.concat.total;
+        r.reference = m.concat.reference;
     }
     if (m.coding == Coding::kNonText) {
         r.reach = ReceivedReach::kNonText;

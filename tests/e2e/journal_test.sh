@@ -133,17 +133,37 @@ expect_contains unknown_fields "$E2E_RUN/main.events" \
 expect_contains received_chinese "$E2E_RUN/main.events" "|你好，世界！今晚七点见。"
 expect_contains received_fields "$E2E_RUN/main.events" "received|10086|1|1|unread, stamped 2026-12-09 08:30:15 +00:00|||Hello from the network"
 expect_contains deleted_fields "$E2E_RUN/main.events" "deleted|||1|OK|||"
+# The long message: a line per part, each naming its reference.
+expect_eq parts_kept_in_file \
+    "$(grep -c '^received|+8613700000001|[12]/2|[0-9]*|unread, stamped [^|]*||long message, reference 237|' "$E2E_RUN/main.events")" 2
 
 # --- printed in the console's language ---------------------------------------
 host_run print_zh 60 journal --days 2
 expect_contains print_chinese_columns "$(out print_zh)" "时间	端口	事件	号码"
 expect_contains print_chinese_event "$(out print_zh)" "已发送	13800138000"
 expect_contains print_chinese_text "$(out print_zh)" "你好，Vantor 日志"
-expect_contains print_chinese_count "$(out print_zh)" "最近 2 天共 9 条记录。"
+# The long message of the inbox (two parts, two lines in the file) is one
+# entry; the results in Chinese too.
+expect_contains print_chinese_count "$(out print_zh)" "最近 2 天共 8 条记录。"
+expect_contains print_chinese_result "$(out print_zh)" "	已发送	13800138000	1	"
+expect_contains print_chinese_result_ok "$(out print_zh)" "	成功			你好，Vantor 日志	"
+expect_contains print_chinese_stamp "$(out print_zh)" "	未读，短信中心时间 2026-12-09 08:30:15 +00:00	"
+expect_contains print_chinese_joined "$(out print_zh)" "	+8613700000001	2 段	"
 LC_ALL=en_US.UTF-8 host_run print_en 60 journal
 expect_contains print_english_columns "$(out print_en)" "time	port	event	number"
 expect_contains print_english_event "$(out print_en)" "	sent	13800138000"
-expect_contains print_english_count "$(out print_en)" "9 entries in the last 1 day(s)."
+expect_contains print_english_count "$(out print_en)" "8 entries in the last 1 day(s)."
+joined=$(tr -d '\r' <"$(out print_en)" | grep '	received	+8613700000001	' || true)
+pattern=$'\t2 parts\t[0-9]+ [0-9]+\tunread, stamped [^\t]*\t\t\t[^\t]+\t$'
+if [[ "$joined" =~ $pattern ]] &&
+    [[ $(grep -c '	received	+8613700000001	' "$(out print_en)") == 1 ]]; then
+    case_pass print_long_message_one_entry
+else
+    case_fail print_long_message_one_entry "$joined"
+fi
+LC_ALL=en_US.UTF-8 host_run print_parts 60 journal --parts
+expect_contains print_parts_count "$(out print_parts)" "9 entries in the last 1 day(s)."
+expect_contains print_parts_as_stored "$(out print_parts)" "	received	+8613700000001	1/2	"
 
 # --- spreadsheet-safe lines ----------------------------------------------------
 # Texts a spreadsheet would take for a quoted field or a formula, an

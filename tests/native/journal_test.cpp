@@ -14,6 +14,7 @@
 #include "journal/day_file.h"
 #include "journal/line_format.h"
 #include "journal/recorder.h"
+#include "journal/result_text.h"
 #include "modem/modem_model.h"
 
 namespace vantor::test {
@@ -49,8 +50,23 @@ protected:
         OpenWith(tc35, 1000);
     }
     void TearDown() override {
+        ExpectResultsTranslated();
         DeviceTest::TearDown();
         journal::ForgetModuleState();
+    }
+    // Every result the driver wrote today is one of its list, which the
+    // view shows in Chinese (a files made by hand in a test have no such
+    // lines).
+    static void ExpectResultsTranslated() {
+        if (!os::virt::FileExists(kToday)) return;
+        for (const std::string& line : Split(os::virt::FileText(kToday), "\r\n")) {
+            std::vector<std::string> fields = Split(line, "\t");
+            if (fields.size() != kColumns || fields[kTime].rfind("20", 0) != 0) continue;
+            std::string& result = fields[kResult];
+            if (!result.empty() && result[0] == journal::kTextMark) result.erase(0, 1);
+            char chinese[256];
+            EXPECT_TRUE(journal::ChineseResult(result.c_str(), chinese, sizeof chinese)) << result;
+        }
     }
     // The modem puts a "delivered" SMS-STATUS-REPORT (PDU mode) on the line
     // for the last message it sent: to `recipient` (TP-RA in hex, length
@@ -649,6 +665,31 @@ TEST_F(Journal, ReceivedMessagesOnceAndDeletions) {
     EXPECT_EQ(received[2][kText], "Pump 7 normal");
 }
 
+// Each part of a long message is its own line, naming the message's
+// concatenation reference, so that a reader can join the parts.
+TEST_F(Journal, APartOfALongMessageNamesItsReference) {
+    // The demo inbox's long message from +8613700000001 (reference 0xED),
+    // its second part stored first.
+    ASSERT_EQ(tc35.AddMessage("0891683108100005F0400D91683107000000F100006221900100000026050003ED020240F4FB1B5476D3"
+                              "E5E9F21C947683D2F439684E7FCBCB2E50D14D7601"),
+              1);
+    ASSERT_EQ(tc35.AddMessage("0891683108100005F0400D91683107000000F1000062219001000000A0050003ED0201A8E8F41C949E83"
+                              "C220F6DB7D06B5CBF379F85C06D1D1613A88FC2ECF41EE371D644ED3416937FD0D7ABBCBA06973CA02"
+                              "CDDF203ABA0C7297E9F7B77C0D9AC3D969FA1C94A683D26EFA1B44BFBF41F0B09C3E07DDD37434280C"
+                              "AACFCB7210394C0F83D0E530B92CDF81E8E832485E1E97D3F6B4FB0C6ABFC9E536685D2EC3E7203ABA"
+                              "DC0685E7"),
+              2);
+    ASSERT_EQ(tc35.AddMessage(Deliver("8613912345678", "Pump 7 high")), 3);
+    ASSERT_EQ(Write(kNEW), 1);
+    const std::vector<Row> received = EventsOf("received");
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0][kParts], "2/2");
+    EXPECT_EQ(received[0][kMeaning], "long message, reference 237");
+    EXPECT_EQ(received[1][kParts], "1/2");
+    EXPECT_EQ(received[1][kMeaning], "long message, reference 237");
+    EXPECT_EQ(received[2][kMeaning], "");
+}
+
 // A message journaled with what it carried, whatever its body: the sender
 // and the service centre's stamp of a message that is no text, what that
 // body is and its bytes in hex; a two-digit year read against the clock;
@@ -947,6 +988,10 @@ TEST_F(Journal, OldFilesGoAtTheBounds) {
         {7, 2, {{"2025-12-20", 0}, {"2025-12-26", 1}, {"2025-12-30", 1}, {"2025-12-31", 1}},
          {"2025-12-31", "2026-01-01"}},
         {0, 1, {{"2026-01-01", 2}}, {"2026-01-01"}},
+        // A day's further file goes with its day, after the day's own; its
+        // bytes count.
+        {7, 0, {{"2025-12-20", 0}, {"2025-12-20-2", 0}, {"2025-12-30-2", 0}}, {"2025-12-30-2", "2026-01-01"}},
+        {0, 2, {{"2025-12-30", 1}, {"2025-12-30-2", 1}, {"2025-12-31", 1}}, {"2025-12-31", "2026-01-01"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kept.size());
@@ -1093,6 +1138,49 @@ TEST_F(Journal, LinesWaitWhileAnotherProgramHoldsTheFile) {
     ASSERT_EQ(ReadAt(), 1);
     ASSERT_EQ(Events().size(), 5u);
     EXPECT_EQ(Events()[4][kRefs], "5");
+    EXPECT_EQ(os::virt::OpenFileCount(), 0);
+}
+
+// Lines that wait for a held file are not lost with the device or the
+// module: when a device object is released (or the module unloads) they go
+// into a further file of their day that nobody holds, with the header,
+// once; the day's file takes the lines after that as before.
+TEST_F(Journal, WaitingLinesGoIntoAFurtherFileWhenTheDeviceGoes) {
+    const std::string second = std::string(kFolder) + "\\journal-2026-01-01-2.txt";
+    const std::string third = std::string(kFolder) + "\\journal-2026-01-01-3.txt";
+    ASSERT_EQ(Write(kCMGD, 1), 1);
+    const os::Handle sheet = os::virt::HoldFile(kToday, os::kGenericRead | os::kGenericWrite, os::kFileShareRead);
+    ASSERT_EQ(tc35.AddMessage(Deliver("8613912345678", "Pump 7 high")), 1);
+    ASSERT_EQ(Write(kNEW), 1);
+    ASSERT_EQ(Write(kCMGD, 2), 1);
+    EXPECT_FALSE(os::virt::FileExists(second));
+    { CGsmModem released; }  // a device object goes: the module's waiting lines with it
+    std::vector<Row> aside = Events(second);
+    ASSERT_EQ(aside.size(), 2u);
+    EXPECT_EQ(aside[0][kEvent], "received");
+    EXPECT_EQ(aside[0][kText], "Pump 7 high");
+    EXPECT_EQ(aside[1][kRefs], "2");
+    { CGsmModem again; }  // nothing waits: nothing more
+    EXPECT_EQ(Events(second).size(), 2u);
+    os::virt::ReleaseFile(sheet);
+    ASSERT_EQ(Write(kCMGD, 3), 1);
+    std::vector<std::string> refs;
+    for (const Row& row : Events()) refs.push_back(row[kRefs]);
+    EXPECT_EQ(refs, (std::vector<std::string>{"1", "3"}));
+
+    // The day's file and the second both held: the third; the module's
+    // unload does the same as a device's release.
+    const os::Handle both[] = {
+        os::virt::HoldFile(kToday, os::kGenericRead | os::kGenericWrite, os::kFileShareRead),
+        os::virt::HoldFile(second, os::kGenericRead | os::kGenericWrite, os::kFileShareRead)};
+    ASSERT_EQ(Write(kCMGD, 4), 1);
+    journal::WriteWaitingLinesAside(false);
+    for (const os::Handle h : both) os::virt::ReleaseFile(h);
+    aside = Events(third);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0][kRefs], "4");
+    EXPECT_EQ(Events(second).size(), 2u);
+    EXPECT_EQ(Events().size(), 2u);
     EXPECT_EQ(os::virt::OpenFileCount(), 0);
 }
 

@@ -347,4 +347,19 @@ TEST(ModemReports, NetworkPolicyReportsEveryMessageThatAsks) {
     EXPECT_EQ(Drain(m, 4510), Cds(ReportPdu("01", kSecondOne, "621010000040", "20")));
 }
 
+// A recipient whose phone is switched off: the service centre gets no
+// response and says so, whatever the policy says of the others.
+TEST(ModemReports, APhoneSwitchedOffIsNotDelivered) {
+    Tc35Model m;
+    Talk(m, kReportsOn);
+    m.radio().reports = {true, modem::kReportDelivered, 1000};
+    m.radio().phones_off = {"8613912345678"};
+    Send(m, kAskingPdu, 1000);
+    m.radio().phones_off.clear();
+    Send(m, kAskingPdu, 2000);
+    ASSERT_EQ(m.Reports().size(), 2u);
+    EXPECT_EQ(m.Reports()[0].status, modem::kReportNoResponse);
+    EXPECT_EQ(m.Reports()[1].status, modem::kReportDelivered);
+}
+
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(SilentRestart, ATextModeHostFindsItInTheFirstCallAfter) {
         EXPECT_EQ(tc35.settings().csms, 1);
         const std::vector<Row> found = Restarts();
         ASSERT_EQ(found.size(), restarts + 1);
-        EXPECT_EQ(found.back()[kResult], "found in PDU mode; message format 1 restored");
+        EXPECT_EQ(found.back()[kResult], "message format 1 restored; found in PDU mode");
 
         // Nothing more to find: the next calls write no format.
         EXPECT_EQ(SendAlarm("PUMP 5 HIGH"), 1);
@@ -102,7 +102,7 @@ TEST_F(SilentRestart, APduModeHostFindsItByTheRoutingCheck) {
     ASSERT_EQ(ReadAt(), 1);
     const std::vector<Row> found = Restarts();
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0][kResult], "found without its settings for reports; no setting to restore");
+    EXPECT_EQ(found[0][kResult], "no setting to restore; found without its settings for reports");
 
     EXPECT_EQ(SendAlarm("PUMP 6 HIGH", "+8613912345678"), 1);
     ASSERT_TRUE(tc35.Sent().back().report_requested);

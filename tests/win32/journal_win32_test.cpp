@@ -20,7 +20,11 @@
 #include "com/whole_file.h"
 #include "journal/line_format.h"
 #include "journal/settings.h"
+#include "modemsim_process.h"
+#include "module/interfaces.h"
 #include "os/os.h"
+#include "packet_builder.h"
+#include "port_config.h"
 
 namespace {
 
@@ -266,6 +270,169 @@ TEST(JournalWin32, LinesWaitWhileASpreadsheetHoldsTheFile) {
     ASSERT_TRUE(jr::AppendLines(day, third.data(), third.size()));
     EXPECT_EQ(vantor::com::ReadWholeFile(file), start + first + second + third);
     jr::ForgetWriterState();
+}
+
+// A program beside this one (vantorhost.exe), run to its end with its
+// output into `output`; false when it could not be run.
+bool RunBeside(const std::string& arguments, const std::string& output, DWORD* exitCode) {
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string program(self);
+    program = program.substr(0, program.find_last_of("\\/") + 1) + "vantorhost.exe";
+    if (GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = out;
+    PROCESS_INFORMATION pi{};
+    std::string command = "\"" + program + "\" " + arguments;
+    const BOOL started =
+        CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(out);
+    if (!started) return false;
+    WaitForSingleObject(pi.hProcess, 120000);
+    GetExitCodeProcess(pi.hProcess, exitCode);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return true;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+}
+
+// The HMI ends while a spreadsheet holds today's file: through the built
+// module in a host process of its own (vantorhost), messages are listed
+// while the file is held and the host ends. The lines that waited are in
+// the day's second file, each once, and the viewer shows them with the
+// day's entries once the file is free.
+TEST(JournalWin32, LinesWaitingWhenTheHostEndsAreKept) {
+    JournalRegistry registry;
+    TempFolder folder("vantor-journal-unload-");
+    ASSERT_NE(CreateDirectoryA(folder.Path().c_str(), nullptr), 0);
+    JournalRegistry::SetText(jr::kFolderValue, folder.Path());
+    const std::string source = VANTOR_SOURCE_DIR;
+    vantor::test::ModemSimProcess sim({.com = 33,
+                                       .dirName = "vantor-journal-unload",
+                                       .inbox = source.substr(2) + "/tests/e2e/data/demo_inbox.txt"});
+    if (!sim.Start()) GTEST_SKIP() << "modemsim cannot run here (VANTOR_MODEMSIM, WINEPREFIX)";
+
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char name[64];
+    std::snprintf(name, sizeof name, "journal-%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+    const std::string today = folder.Path() + "\\" + name + ".txt";
+    const std::string second = folder.Path() + "\\" + name + "-2.txt";
+    const std::string start(jr::kFileStart, jr::kFileStartLength);
+    {
+        const HANDLE made = CreateFileA(today.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(made, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(made, start.data(), static_cast<DWORD>(start.size()), &written, nullptr);
+        CloseHandle(made);
+    }
+    const HANDLE sheet = CreateFileA(today.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(sheet, INVALID_HANDLE_VALUE);
+    const std::string hostOut = folder.Path() + "\\host.out";
+    DWORD exitCode = 99;
+    const bool ran = RunBeside("--port COM33 --timeout 1500 inbox --new", hostOut, &exitCode);
+    const std::string heldText = vantor::com::ReadWholeFile(today);
+    CloseHandle(sheet);
+    ASSERT_TRUE(ran) << "vantorhost.exe beside the tests";
+    EXPECT_EQ(exitCode, 0u) << vantor::com::ReadWholeFile(hostOut);
+    EXPECT_EQ(heldText, start);
+
+    const std::string aside = vantor::com::ReadWholeFile(second);
+    ASSERT_EQ(aside.rfind(start, 0), 0u) << aside;
+    EXPECT_EQ(Count(aside, "\treceived\t"), 5u) << aside;
+    EXPECT_EQ(Count(aside, "\tHello from the network\r\n"), 1u) << aside;
+    EXPECT_EQ(vantor::com::ReadWholeFile(today), start);
+
+    const std::string viewOut = folder.Path() + "\\view.out";
+    ASSERT_TRUE(RunBeside("journal", viewOut, &exitCode));
+    const std::string view = vantor::com::ReadWholeFile(viewOut);
+    EXPECT_EQ(exitCode, 0u) << view;
+    EXPECT_EQ(Count(view, "\tHello from the network\t"), 1u) << view;
+}
+
+// The module itself unloads while lines wait (a host that frees it, or whose
+// process ends, without releasing its objects): Vantor.dll loaded here, a
+// device object lists the messages while today's file is held, and the
+// module goes with the object still alive. The lines are in the day's
+// second file, each once.
+TEST(JournalWin32, LinesWaitingWhenTheModuleUnloadsAreKept) {
+    JournalRegistry registry;
+    TempFolder folder("vantor-journal-detach-");
+    ASSERT_NE(CreateDirectoryA(folder.Path().c_str(), nullptr), 0);
+    JournalRegistry::SetText(jr::kFolderValue, folder.Path());
+    const std::string source = VANTOR_SOURCE_DIR;
+    vantor::test::ModemSimProcess sim({.com = 34,
+                                       .dirName = "vantor-journal-detach",
+                                       .inbox = source.substr(2) + "/tests/e2e/data/demo_inbox.txt"});
+    if (!sim.Start()) GTEST_SKIP() << "modemsim cannot run here (VANTOR_MODEMSIM, WINEPREFIX)";
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string dll(self);
+    dll = dll.substr(0, dll.find_last_of("\\/") + 1) + "Vantor.dll";
+    if (GetModuleHandleA("Vantor.dll") != nullptr) GTEST_SKIP() << "Vantor.dll is loaded already: it cannot unload";
+
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char name[64];
+    std::snprintf(name, sizeof name, "journal-%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+    const std::string today = folder.Path() + "\\" + name + ".txt";
+    const std::string second = folder.Path() + "\\" + name + "-2.txt";
+    const std::string start(jr::kFileStart, jr::kFileStartLength);
+    {
+        const HANDLE made = CreateFileA(today.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(made, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(made, start.data(), static_cast<DWORD>(start.size()), &written, nullptr);
+        CloseHandle(made);
+    }
+    const HANDLE sheet = CreateFileA(today.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(sheet, INVALID_HANDLE_VALUE);
+
+    HMODULE module = LoadLibraryA(dll.c_str());
+    ASSERT_NE(module, nullptr);
+    using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    const auto getClassObject =
+        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    ASSERT_NE(getClassObject, nullptr);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(getClassObject(vantor::kClsidModulePro, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    vantor::IDeviceDriver* driver = nullptr;
+    EXPECT_EQ(factory->CreateInstance(nullptr, vantor::kIidDeviceDriver, reinterpret_cast<void**>(&driver)), S_OK);
+    factory->Release();
+    ASSERT_NE(driver, nullptr);
+    const vantor::PortConfig config = vantor::test::MakePortConfig("COM34", 9600, 1500);
+    ASSERT_EQ(driver->OpenPort(0, &config), 1);
+    vantor::test::PacketBuilder list(vantor::kNEW, true);
+    list.Value(vantor::kType1, 1);
+    EXPECT_EQ(driver->ProcessPacket(list.Packet()), 1);
+    // The object stays alive, as a host that ends leaves it; the module goes.
+    const std::string before = vantor::com::ReadWholeFile(second);
+    FreeLibrary(module);
+    const bool unloaded = GetModuleHandleA("Vantor.dll") == nullptr;
+    const std::string heldText = vantor::com::ReadWholeFile(today);
+    CloseHandle(sheet);
+    EXPECT_EQ(before, "") << "written before the module unloaded";
+    ASSERT_TRUE(unloaded);
+    EXPECT_EQ(heldText, start);
+    const std::string aside = vantor::com::ReadWholeFile(second);
+    ASSERT_EQ(aside.rfind(start, 0), 0u) << aside;
+    EXPECT_EQ(Count(aside, "\treceived\t"), 5u) << aside;
+    EXPECT_EQ(Count(aside, "\tHello from the network\r\n"), 1u) << aside;
 }
 
 // A file's or folder's access list as SDDL, "" when it cannot be read.

@@ -83,6 +83,7 @@ struct ModemSimOptions {
     std::string dirName;    // working directory, under the prefix
     bool control = false;   // a --control FIFO, for Control()
     bool sent = false;      // a --sent record, for SentCount() and SentText()
+    std::string inbox;      // a --inbox file (its Unix path), the messages the modem starts with
     // How Start() knows modemsim is up and how the destructor stops it:
     //  kLinkMarkers: the start script waits for the link (and the FIFO) and
     //    leaves a marker; the stop script kills modemsim, waits for the link
@@ -120,6 +121,7 @@ public:
         std::string args = " --link '" + link + "'";
         if (options_.control) args += " --control '" + control_ + "'";
         if (options_.sent) args += " --sent '" + sent_ + "'";
+        if (!options_.inbox.empty()) args += " --inbox '" + options_.inbox + "'";
         args += " --log '" + dir_ + "/modemsim.log'";
         std::string start, stop = "kill \"$(cat '" + pidFile + "')\"\n";
         if (markers) {

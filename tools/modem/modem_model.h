@@ -67,6 +67,7 @@ struct Settings {
 inline constexpr int kReportDelivered = 0x00;  // short message received by the SME
 inline constexpr int kReportTrying = 0x20;     // congestion: the SC is still trying
 inline constexpr int kReportExpired = 0x46;    // validity period expired: the SC gave up
+inline constexpr int kReportNoResponse = 0x62; // no response from the phone: the SC tries no more
 
 // How the network answers a message that asks for a status report (TP-SRR):
 // with `status` this long after the modem's "+CMGS: <mr>" went out.
@@ -89,6 +90,13 @@ struct Radio {
     int registration = 1;    // AT+CREG <stat>: 0 idle, 1 home, 2 searching,
                              // 3 denied, 4 unknown, 5 roaming
     ReportPolicy reports;    // status reports on sent messages (see ScheduleReport)
+    // Recipients whose phone is switched off, digits without a '+': the
+    // report on a message to one says kReportNoResponse, whatever the policy.
+    std::vector<std::string> phones_off;
+    // The network's clock at the model's time 0, in ms after 2026-01-01
+    // 00:00 +08:00 (NetworkTime's start): 0 in virtual time; modemsim sets
+    // the wall clock, so that its reports carry the real time.
+    std::uint64_t network_clock_ms = 0;
     // How long the network waits for a +CMT or +CDS routed to the TE to be
     // acknowledged with AT+CNMA: the TC35 manual and TS 27.005 3.4.4 name no
     // value; it is the relay layer's TR2M, 12 to 20 s (3GPP TS 24.011 10).

@@ -54,7 +54,10 @@ bool Tc35Model::ScheduleReport(int reference, std::string_view number, std::uint
 
 void Tc35Model::ReportByPolicy(int reference, const std::string& number, std::uint64_t verdict_ms) {
     const ReportPolicy& policy = radio_.reports;
-    if (policy.on) ScheduleReport(reference, number, verdict_ms + policy.after_ms, policy.status);
+    if (!policy.on) return;
+    const std::string digits = number.rfind('+', 0) == 0 ? number.substr(1) : number;
+    const bool off = std::find(radio_.phones_off.begin(), radio_.phones_off.end(), digits) != radio_.phones_off.end();
+    ScheduleReport(reference, number, verdict_ms + policy.after_ms, off ? kReportNoResponse : policy.status);
 }
 
 void Tc35Model::RunReports(std::uint64_t now) {
@@ -129,8 +132,8 @@ std::string Tc35Model::ReportUrc(const StatusReport& report) const {
     f.reference = static_cast<std::uint8_t>(report.reference);
     f.recipient = report.number;
     f.recipient_type = static_cast<std::uint8_t>(report.type_of_address);
-    f.submitted = NetworkTime(report.submitted_ms);
-    f.discharged = NetworkTime(report.discharge_ms);
+    f.submitted = NetworkTime(radio_.network_clock_ms + report.submitted_ms);
+    f.discharged = NetworkTime(radio_.network_clock_ms + report.discharge_ms);
     f.status = static_cast<std::uint8_t>(report.status);
     if (settings_.cmgf == 0) {
         const std::string pdu = StatusReportPdu(f);

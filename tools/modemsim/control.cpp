@@ -1,5 +1,7 @@
 #include "control.h"
 
+#include <algorithm>
+
 #include "modem/escapes.h"
 
 #include <cstdlib>
@@ -149,6 +151,13 @@ ControlResult ApplyControl(modem::Tc35Model& model, const std::string& line, std
         if ((end && *end != '\0') || status < 0 || status > 255) return fail("bad status");
         if (!Number(w[2], &n)) return fail("bad delay");
         model.radio().reports = {true, static_cast<int>(status), static_cast<std::uint32_t>(n)};
+    } else if (cmd == "phone" && w.size() == 3 && (w[1] == "off" || w[1] == "on")) {
+        // A recipient's phone switched off (or on again): the report on a
+        // message to it says the service centre got no response.
+        const std::string digits = w[2].rfind('+', 0) == 0 ? w[2].substr(1) : w[2];
+        auto& off = model.radio().phones_off;
+        off.erase(std::remove(off.begin(), off.end(), digits), off.end());
+        if (w[1] == "off") off.push_back(digits);
     } else if (cmd == "ack-timeout" && Number(arg(1), &n) && n > 0) {
         model.radio().ack_timeout_ms = static_cast<std::uint32_t>(n);
     } else if (cmd == "arrive-during-listing" && w.size() == 2) {

@@ -151,6 +151,16 @@ int main(int argc, char** argv) {
     }
 
     modem::Tc35Model model;
+    // The service centre's stamps on status reports by the wall clock:
+    // 2026-01-01 00:00 +08:00 is 1767196800 s after the Unix epoch.
+    {
+        const auto unix_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+        constexpr long long kNetworkStartMs = 1767196800LL * 1000;
+        if (unix_ms > kNetworkStartMs)
+            model.radio().network_clock_ms = static_cast<std::uint64_t>(unix_ms - kNetworkStartMs);
+    }
     if (capacity > 0) model.SetCapacity(capacity);
     if (!inbox.empty() && !LoadInbox(model, inbox)) {
         std::cerr << "modemsim: cannot load inbox " << inbox << "\n";

@@ -7,13 +7,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
 #include "command_line.h"
 #include "console_text.h"
+#include "journal_lines.h"
+#include "received_parts.h"
 #include "com/whole_file.h"
+#include "journal/day_file_name.h"
 #include "journal/line_format.h"
+#include "journal/result_text.h"
 #include "journal/settings.h"
 #include "sms/subscriber.h"
 
@@ -47,16 +52,18 @@ constexpr Word kEvents[] = {
     {"still trying", "仍在尝试"},
 };
 
-// A journal line with its event named in `language`.
-std::string Localized(const std::string& line, Language language) {
-    if (language == Language::kEnglish) return line;
-    const std::size_t first = line.find('\t');
-    const std::size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
-    const std::size_t third = second == std::string::npos ? second : line.find('\t', second + 1);
-    if (third == std::string::npos) return line;
-    const std::string event = line.substr(second + 1, third - second - 1);
-    for (const Word& w : kEvents)
-        if (event == w.english) return line.substr(0, second + 1) + w.chinese + line.substr(third);
+// A journal line's fields as one line, its event and result in `language`
+// (the result by the driver's own list of them; one it does not know as
+// stored).
+std::string Localized(std::vector<std::string> fields, Language language) {
+    if (language == Language::kChinese && fields.size() >= 7) {
+        for (const Word& w : kEvents)
+            if (fields[2] == w.english) fields[2] = w.chinese;
+        char result[512];
+        if (jr::ChineseResult(fields[6].c_str(), result, sizeof result)) fields[6] = result;
+    }
+    std::string line;
+    for (std::size_t k = 0; k < fields.size(); ++k) line += (k ? "\t" : "") + fields[k];
     return line;
 }
 
@@ -163,8 +170,8 @@ const Said kForWhom = {" (the journal is for administrators, SYSTEM and the acco
                        "（日志只供管理员、SYSTEM 和运行 HMI 的帐户读取）"};
 
 
-// journal-YYYY-MM-DD.txt of the local day `back` days before today.
-std::string DayFileName(int back) {
+// The local day `back` days before today, "YYYY-MM-DD".
+std::string DayBefore(int back) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     now.wHour = 12;  // midday: a day back is always the day before, whatever the clock does
@@ -178,18 +185,9 @@ std::string DayFileName(int back) {
     time.dwHighDateTime = t.HighPart;
     SYSTEMTIME day{};
     FileTimeToSystemTime(&time, &day);
-    return Format("%s%04u-%02u-%02u%s", jr::kFilePrefix, day.wYear, day.wMonth, day.wDay, jr::kFileSuffix);
+    return Format("%04u-%02u-%02u", day.wYear, day.wMonth, day.wDay);
 }
 
-// The fields of a journal line, without their text marks.
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-        fields.push_back(line.substr(start, tab - start));
-    fields.push_back(line.substr(start));
-    return fields;
-}
 
 // "2026-12-09 03:12:05.123 +08:00" as a local time in 100-ns units; 0 when
 // the field is no such time.
@@ -243,7 +241,7 @@ struct Entries {
     void Add(std::string line) {
         const std::size_t i = lines.size();
         lines.push_back(std::move(line));
-        fields.push_back(Fields(lines.back()));
+        fields.push_back(FieldsOf(lines.back()));
         const std::vector<std::string>& f = fields.back();
         if (IsSent(f))
             for (const std::string& ref : References(f[5])) byReference[Key(f[3], ref)].push_back(i);
@@ -287,21 +285,21 @@ std::vector<PartReports> ReportsOn(const Entries& entries, std::size_t i) {
 // The sent messages of `entries` that have, more than `minutes` after they
 // went out, no final status report (delivered or not delivered) on every
 // part.
-std::vector<std::string> Undelivered(const Entries& entries, long minutes) {
+std::vector<std::size_t> Undelivered(const Entries& entries, long minutes) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     FILETIME f{};
     SystemTimeToFileTime(&now, &f);
     const ULONGLONG nowTicks = (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
     const ULONGLONG wait = static_cast<ULONGLONG>(minutes) * 60ull * 10000000ull;
-    std::vector<std::string> found;
+    std::vector<std::size_t> found;
     for (std::size_t i = 0; i < entries.lines.size(); ++i) {
         if (!IsSent(entries.fields[i])) continue;
         const ULONGLONG at = LocalTimeOf(entries.fields[i][0]);
         if (at == 0 || at + wait > nowTicks) continue;
         const std::vector<PartReports> parts = ReportsOn(entries, i);
         if (!std::all_of(parts.begin(), parts.end(), [](const PartReports& p) { return p.Final(); }))
-            found.push_back(entries.lines[i]);
+            found.push_back(i);
     }
     return found;
 }
@@ -410,17 +408,54 @@ std::string DeliveryOf(const Entries& entries, std::size_t i, Language language)
     return T(language, "no report yet", "尚无报告");
 }
 
-// The entries of the day files of the last `days` days, oldest first.
+// The lines of a day file after its header, without their line ends; false
+// (said on the error stream) when it cannot be read.
+bool ReadDayFile(const jr::Settings& s, const std::string& name, std::vector<std::string>& lines) {
+    std::string text;
+    DWORD error = 0;
+    if (!vantor::com::ReadWholeFile(std::string(s.folder) + "\\" + name, text, error)) {
+        const bool denied = error == ERROR_ACCESS_DENIED;
+        const std::string file = Utf8(name);
+        SayErr({Format("vantorhost journal: %s cannot be read: error %lu", file.c_str(),
+                       static_cast<unsigned long>(error)) + (denied ? kForWhom.english : "") + "\n",
+                Format("vantorhost journal：无法读取 %s：错误 %lu", file.c_str(),
+                       static_cast<unsigned long>(error)) + (denied ? kForWhom.chinese : "") + "\n"});
+        return false;
+    }
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    std::size_t start = 0;
+    bool header = true;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (header || line.empty()) {
+            header = false;
+            continue;
+        }
+        lines.push_back(std::move(line));
+    }
+    return true;
+}
+
+// The entries of the day files of the last `days` days, oldest day first;
+// a day's further files (journal-YYYY-MM-DD-2.txt ...) with its own, in
+// time order.
 Entries ReadEntries(long days, const jr::Settings& s) {
-    const std::string first = DayFileName(static_cast<int>(days - 1));
-    std::vector<std::string> names;
+    const std::string first = DayBefore(static_cast<int>(days - 1));
+    // Each day's files by their number.
+    std::map<std::string, std::map<int, std::string>> byDay;
     WIN32_FIND_DATAA found{};
     const std::string pattern = std::string(s.folder) + "\\" + jr::kFilePrefix + "*" + jr::kFileSuffix;
     const HANDLE find = FindFirstFileA(pattern.c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = found.cFileName;
-            if (name.size() == first.size() && name >= first) names.push_back(name);
+            jr::DayFileId id;
+            if (!jr::ParseDayFileName(found.cFileName, &id)) continue;
+            const std::string day = Format("%04d-%02d-%02d", id.year, id.month, id.day);
+            if (day >= first) byDay[day][id.file] = found.cFileName;
         } while (FindNextFileA(find, &found));
         FindClose(find);
     } else if (GetLastError() == ERROR_ACCESS_DENIED) {
@@ -428,49 +463,28 @@ Entries ReadEntries(long days, const jr::Settings& s) {
         SayErr({"vantorhost journal: " + folder + " cannot be read: access denied" + kForWhom.english + "\n",
                 "vantorhost journal：无法读取 " + folder + "：拒绝访问" + kForWhom.chinese + "\n"});
     }
-    std::sort(names.begin(), names.end());
     // Every line first: a message's reports may come days after it.
     Entries entries;
-    for (const std::string& name : names) {
-        std::string text;
-        DWORD error = 0;
-        if (!vantor::com::ReadWholeFile(std::string(s.folder) + "\\" + name, text, error)) {
-            const bool denied = error == ERROR_ACCESS_DENIED;
-            const std::string file = Utf8(name);
-            SayErr({Format("vantorhost journal: %s cannot be read: error %lu", file.c_str(),
-                           static_cast<unsigned long>(error)) + (denied ? kForWhom.english : "") + "\n",
-                    Format("vantorhost journal：无法读取 %s：错误 %lu", file.c_str(),
-                           static_cast<unsigned long>(error)) + (denied ? kForWhom.chinese : "") + "\n"});
-            continue;
+    for (const auto& [day, files] : byDay) {
+        std::vector<std::vector<std::string>> lines;
+        for (const auto& [number, name] : files) {
+            lines.emplace_back();
+            if (!ReadDayFile(s, name, lines.back())) lines.pop_back();
         }
-        if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-        std::size_t start = 0;
-        bool header = true;
-        while (start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(start, end - start);
-            start = end + 1;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (header || line.empty()) {
-                header = false;
-                continue;
-            }
-            entries.Add(Unmarked(line));
-        }
+        for (const std::string& line : MergedByTime(lines)) entries.Add(Unmarked(line));
     }
     return entries;
 }
 
-int PrintEntries(long days, long undeliveredMinutes, Language language) {
+int PrintEntries(long days, long undeliveredMinutes, bool asStored, Language language) {
     PrintWhere(language);
     const jr::Settings s = jr::ReadSettings();
     if (!s.on) return 0;
     const Entries entries = ReadEntries(days, s);
     if (undeliveredMinutes >= 0) {
-        const std::vector<std::string> undelivered = Undelivered(entries, undeliveredMinutes);
+        const std::vector<std::size_t> undelivered = Undelivered(entries, undeliveredMinutes);
         if (!undelivered.empty()) OutUtf8(HeaderLine(language, false));
-        for (const std::string& line : undelivered) OutUtf8(Localized(line, language) + "\n");
+        for (const std::size_t i : undelivered) OutUtf8(Localized(entries.fields[i], language) + "\n");
         if (language == Language::kChinese)
             OutUtf8(Format("最近 %ld 天共 %lu 条短信发出 %ld 分钟后仍无送达报告。\n", days,
                            static_cast<unsigned long>(undelivered.size()), undeliveredMinutes));
@@ -480,12 +494,20 @@ int PrintEntries(long days, long undeliveredMinutes, Language language) {
                            static_cast<unsigned long>(undelivered.size()), days, undeliveredMinutes));
         return 0;
     }
-    // Each line with one more column: a sent message's delivery.
-    if (!entries.lines.empty()) OutUtf8(HeaderLine(language, true));
-    for (std::size_t i = 0; i < entries.lines.size(); ++i)
-        OutUtf8(Localized(entries.lines[i], language) + "\t" +
-                (IsSent(entries.fields[i]) ? DeliveryOf(entries, i, language) : std::string()) + "\n");
-    const unsigned long count = static_cast<unsigned long>(entries.lines.size());
+    // Each entry with one more column: a sent message's delivery. A long
+    // received message is one entry (--parts: each part as stored).
+    std::vector<ViewEntry> view;
+    if (asStored)
+        for (std::size_t i = 0; i < entries.lines.size(); ++i) view.push_back(ViewEntry{i, {}});
+    else
+        view = JoinParts(entries.fields);
+    if (!view.empty()) OutUtf8(HeaderLine(language, true));
+    for (const ViewEntry& e : view) {
+        const std::size_t i = e.line;
+        OutUtf8(Localized(e.parts.empty() ? entries.fields[i] : JoinedFields(entries.fields, e, language), language) +
+                "\t" + (IsSent(entries.fields[i]) ? DeliveryOf(entries, i, language) : std::string()) + "\n");
+    }
+    const unsigned long count = static_cast<unsigned long>(view.size());
     if (language == Language::kChinese)
         OutUtf8(Format("最近 %ld 天共 %lu 条记录。\n", days, count));
     else
@@ -656,15 +678,17 @@ int ExportEntries(long days, const std::string& format) {
 
 std::string JournalUsage(Language language) {
     if (language == Language::kChinese) {
-        return "vantorhost journal [--days N]               最近 N 天的记录（1：今天），每条发出的短信附送达情况\n"
+        return "vantorhost journal [--days N] [--parts]     最近 N 天的记录（1：今天），每条发出的短信附送达情况；\n"
+               "                                            长短信合为一条（--parts：按文件中的分段逐条显示）\n"
                "vantorhost journal [--days N] --undelivered 分钟   发出若干分钟后仍无最终送达报告的短信\n"
                "vantorhost journal [--days N] --export csv|json    同样的记录，供程序读取（UTF-8）\n"
                "vantorhost journal --folder 路径 | --off | --on      日志目录（绝对路径）、关闭、恢复默认目录（管理员）\n"
                "vantorhost journal --keep-days N | --keep-mb N | --keep-day-mb N   保留天数和大小上限（0：默认）\n"
                "vantorhost journal --delivery-reports on|off        每条短信是否请求送达报告\n";
     }
-    return "vantorhost journal [--days N]               the entries of the last N days (1: today), each sent message\n"
-           "                                            with its delivery\n"
+    return "vantorhost journal [--days N] [--parts]     the entries of the last N days (1: today), each sent message\n"
+           "                                            with its delivery, a long message received as one entry\n"
+           "                                            (--parts: its parts as the files keep them)\n"
            "vantorhost journal [--days N] --undelivered MINUTES   messages without a final report MINUTES after sending\n"
            "vantorhost journal [--days N] --export csv|json       the same rows for programs (UTF-8)\n"
            "vantorhost journal --folder PATH | --off | --on       where it goes (absolute), off, the default again\n"
@@ -682,6 +706,7 @@ int RunJournal(const std::vector<std::string>& args) {
     long keepDays = -1, keepMb = -1, keepDayMb = -1;
     int reports = -1;  // --delivery-reports: 1 on, 0 off
     long undelivered = -1;  // --undelivered MINUTES
+    bool asStored = false;  // --parts: a long message's parts as the files keep them
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -704,6 +729,8 @@ int RunJournal(const std::vector<std::string>& args) {
             ++i;
         } else if (a == "--delivery-reports" && hasValue && (args[i + 1] == "on" || args[i + 1] == "off")) {
             reports = args[++i] == "on" ? 1 : 0;
+        } else if (a == "--parts") {
+            asStored = true;
         } else if (a == "--export" && hasValue && (args[i + 1] == "csv" || args[i + 1] == "json")) {
             exportFormat = args[++i];
         } else {
@@ -728,7 +755,7 @@ int RunJournal(const std::vector<std::string>& args) {
         }
         return ExportEntries(days, exportFormat);
     }
-    if (!changes) return PrintEntries(days, undelivered, language);
+    if (!changes) return PrintEntries(days, undelivered, asStored, language);
 
     LONG status = ERROR_SUCCESS;
     if (setFolder) status = SetText(jr::kFolderValue, folder);

@@ -1,7 +1,8 @@
 // vantorhost journal: where the driver's journal goes, and its entries.
 //
-//   vantorhost journal [--days N]          the last N days' entries (1: today),
-//                                          each sent message with its delivery
+//   vantorhost journal [--days N] [--parts]  the last N days' entries (1: today),
+//                                          each sent message with its delivery, a
+//                                          long received message as one entry
 //   vantorhost journal --undelivered MIN   the messages with no final report on
 //                                          every part MIN minutes after sending
 //   vantorhost journal --folder PATH       journal into PATH (administrator)
