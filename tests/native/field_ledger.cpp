@@ -382,6 +382,11 @@ void FieldLedger::CloseReports(LedgerFigures& f, std::uint64_t end) {
                 }
                 else if (field_.DroppedWithin(r.settled_ms - std::min<std::uint64_t>(r.settled_ms, kSetUpMs), r.settled_ms))
                     why = "the modem restarting, before the driver set it up again";
+                else if (field_.SilentRestartWithin(r.settled_ms - std::min<std::uint64_t>(r.settled_ms, kRoutingCheckMs),
+                                                    r.settled_ms))
+                    // Nothing said it: the driver finds it from the next
+                    // answer that shows it, the routing check at the latest.
+                    why = "the modem restarted without a word, before the driver found it";
                 break;
             case modem::ReportFate::kLostInRestart:
                 if (field_.DroppedWithin(r.routed_ms, r.settled_ms)) why = "the modem restarting";

@@ -178,6 +178,9 @@ TEST(JournalView, EveryResultTextIsTranslated) {
         {R::kLinkBack, "the modem answers again, 42 s after the link was lost", "调制解调器恢复应答，距链路中断 42 秒"},
         {R::kFormatRestored, "message format 1 restored", "已恢复短信格式 1"},
         {R::kNothingToRestore, "no setting to restore", "没有需要恢复的设置"},
+        {R::kFoundInPduMode, "message format 1 restored; found in PDU mode", "已恢复短信格式 1；从调制解调器回到 PDU 模式发现"},
+        {R::kFoundWithoutReports, "no setting to restore; found without its settings for reports",
+         "没有需要恢复的设置；从送达报告的设置已丢失发现"},
         {R::kNotJournaled, "57 line(s) not journaled", "57 行未记录"},
         {R::kDelivered, "delivered 2026-12-09 03:12:09 +08:00", "已送达 2026-12-09 03:12:09 +08:00"},
         {R::kDelivered, "delivered ", "已送达 "},  // a report without a whole stamp

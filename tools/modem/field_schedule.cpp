@@ -117,6 +117,7 @@ void FieldSchedule::Fire(Event event, std::uint64_t now_ms) {
             const bool autobauding = random_.Between(0, 1) == 1;
             modem_.faults().fixed_baud = autobauding ? 0 : 9600;
             counts_.silent_restarts += autobauding ? 1 : 0;
+            if (autobauding) silent_restarts_.push_back(now_ms);
             modem_.PowerCycle(now_ms, startup);
             drops_.push_back({now_ms, now_ms + startup});
             KeepProfile();
@@ -272,6 +273,11 @@ bool FieldSchedule::DroppedWithin(std::uint64_t from_ms, std::uint64_t until_ms)
         if (it->from_ms + kDay < from_ms) break;  // no drop lasts a day
     }
     return false;
+}
+
+bool FieldSchedule::SilentRestartWithin(std::uint64_t from_ms, std::uint64_t until_ms) const {
+    const auto it = std::lower_bound(silent_restarts_.begin(), silent_restarts_.end(), from_ms);
+    return it != silent_restarts_.end() && *it <= until_ms;
 }
 
 void FieldSchedule::OnCommand(const std::string& line, std::uint64_t) {

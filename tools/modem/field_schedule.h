@@ -107,6 +107,8 @@ public:
     const std::vector<FieldReport>& Reports() const { return reports_; }
     // True when the line was dead at some moment of [from_ms, until_ms].
     bool DroppedWithin(std::uint64_t from_ms, std::uint64_t until_ms) const;
+    // True when the modem restarted without ^SYSSTART in [from_ms, until_ms].
+    bool SilentRestartWithin(std::uint64_t from_ms, std::uint64_t until_ms) const;
     const FieldCounts& counts() const { return counts_; }
     // No part on its way and none waiting at the service centre.
     bool Quiet() const { return due_.empty() && waiting_.empty(); }
@@ -152,6 +154,7 @@ private:
     std::vector<FieldArrival> arrivals_;
     std::vector<FieldLoss> losses_;
     std::vector<FieldDrop> drops_;
+    std::vector<std::uint64_t> silent_restarts_;  // when, in order
     std::vector<FieldReport> reports_;
     std::size_t sent_seen_ = 0, parts_seen_ = 0;  // of the modem's Sent() and SentParts()
     std::uint32_t verdict_delay_ms_ = 0;          // of the send under way
