@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "device/format_keeper.h"
+#include "device/late_verdict.h"
 #include "device/values.h"
 #include "diag/trace.h"
 #include "link/exchange.h"
+#include "link/owed_answers.h"
 
 namespace vantor {
 
@@ -62,11 +64,15 @@ void FormatKeeper::KnowFormat(bool linkAdmits) noexcept {
     std::int8_t format = -1;
     const at::Verdict verdict = link::Ask(line_, answer, &length, link::kAnswerLimitMs);
     answer[kAnswerSize - 1] = 0;
-    if (verdict == at::Verdict::kDone && ParseFormat(reinterpret_cast<const char*>(answer), &format))
+    if (verdict == at::Verdict::kDone && ParseFormat(reinterpret_cast<const char*>(answer), &format)) {
         Found(format);
-    else if (verdict != at::Verdict::kNotYet)
+    } else if (verdict != at::Verdict::kNotYet) {
         Known();  // a modem that will not say: the register stands, not asked again
-    // Unanswered: asked again before the next listing or send.
+    } else {
+        // Unanswered: its late answer is nobody's, and the format is asked
+        // again before the next listing or send.
+        link::Owe(line_, kNothingOwed, link::kAnswerLimitMs);
+    }
 }
 
 std::int8_t FormatKeeper::Read(std::int8_t format) noexcept {

@@ -55,7 +55,9 @@ public:
     // the modem in text mode, a restart nobody heard in PDU mode): AT+CMGF?,
     // once. The register follows the modem, so that no command of one
     // format goes to a modem in the other; PDU mode where the host chose
-    // text mode is a restart found, and text mode is put back.
+    // text mode is a restart found, and text mode is put back. A query the
+    // modem leaves unanswered is owed (its late answer is nobody's) and
+    // asked again before the next listing or send.
     void KnowFormat(bool linkAdmits) noexcept;
 
     // The host's read of the format got `format` from the modem. PDU mode

@@ -638,9 +638,12 @@ fi
 # README (a query: 60 s + 1.2 s; a listing: 60 s; the link test: 0.52 s),
 # plus 0.5 s for the Wine process's scheduling.
 if scenario babble 83 --inbox "$INBOX"; then
+    # The format known first (the first listing after the port opened would
+    # ask for it, and a format query the line does not answer lets no
+    # listing run), then the listing: after a failed read of AT the back-off
+    # makes a PDU-mode listing fail without traffic.
+    run "write CMGF 0"
     ctl "babble 20"
-    # The listing first: after a failed read of AT the back-off makes a
-    # PDU-mode listing fail without traffic.
     expect listing.result "inbox --new" '^write NEW 1: 失败'
     within listing.bound 60500
     expect query.result "read AT" '^read AT: 0 '

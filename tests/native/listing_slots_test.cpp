@@ -67,6 +67,8 @@ std::string HostReads(CGsmModem& device, std::int16_t kind) {
 void List(CGsmModem& device, ScriptedPeer& peer, const Entry& e) {
     device.MsgFormat = e.textMode ? 1 : 0;
     peer.ClearRules();
+    // The format the modem is in, asked before the first listing.
+    peer.OnWrite("AT+CMGF?", std::string("\r\n+CMGF: ") + (e.textMode ? "1" : "0") + "\r\n\r\nOK\r\n", 10);
     peer.OnWrite("AT+CSDH=1", "\r\nOK\r\n", 10);
     peer.OnWrite("AT+CMGL=", "\r\n" + e.lines + "\r\nOK\r\n", 10);
     PacketBuilder old(kOLD, true);

@@ -61,8 +61,11 @@ TEST_F(SplitReport, IsReadWholeWhereverACallEndsInIt) {
                 // its echo.
                 const auto said = [&](const std::string& command) { return echo ? command : std::string(); };
                 far.OnWrite("AT\r", said("AT\r") + "\r\nOK\r\n", 5);
+                const std::string cmgf = "AT+CMGF=" + std::to_string(format) + "\r";
+                far.OnWrite(cmgf, said(cmgf) + "\r\nOK\r\n", 5);
                 OpenWith(far);
                 if (ReadAt() != 1) ASSERT_EQ(ReadAt(), 1);  // learns the echo
+                ASSERT_EQ(Write(kCMGF, static_cast<std::uint32_t>(format)), 1);  // the format known
                 far.ClearRules();
                 far.OnWrite("AT\r", said("AT\r") + "\r\nOK\r\n" + report.substr(0, cut), 5, 1);
                 // The listing's first command (text mode: AT+CSDH=1 before
