@@ -309,6 +309,36 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// Today's day file, made with its header and then held open share-read-only
+// by "another program" (a spreadsheet) until Release.
+struct HeldDayFile {
+    std::string today, second;  // the day's file and its second one
+    std::string start{jr::kFileStart, jr::kFileStartLength};
+    HANDLE sheet = INVALID_HANDLE_VALUE;
+
+    bool Hold(const std::string& folder) {
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        char name[64];
+        std::snprintf(name, sizeof name, "journal-%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+        today = folder + "\\" + name + ".txt";
+        second = folder + "\\" + name + "-2.txt";
+        const HANDLE made = CreateFileA(today.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (made == INVALID_HANDLE_VALUE) return false;
+        DWORD written = 0;
+        WriteFile(made, start.data(), static_cast<DWORD>(start.size()), &written, nullptr);
+        CloseHandle(made);
+        sheet = CreateFileA(today.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        return sheet != INVALID_HANDLE_VALUE;
+    }
+    void Release() {
+        if (sheet != INVALID_HANDLE_VALUE) CloseHandle(sheet);
+        sheet = INVALID_HANDLE_VALUE;
+    }
+    ~HeldDayFile() { Release(); }
+};
+
 // The HMI ends while a spreadsheet holds today's file: through the built
 // module in a host process of its own (vantorhost), messages are listed
 // while the file is held and the host ends. The lines that waited are in
@@ -325,28 +355,16 @@ TEST(JournalWin32, LinesWaitingWhenTheHostEndsAreKept) {
                                        .inbox = source.substr(2) + "/tests/e2e/data/demo_inbox.txt"});
     if (!sim.Start()) GTEST_SKIP() << "modemsim cannot run here (VANTOR_MODEMSIM, WINEPREFIX)";
 
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    char name[64];
-    std::snprintf(name, sizeof name, "journal-%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
-    const std::string today = folder.Path() + "\\" + name + ".txt";
-    const std::string second = folder.Path() + "\\" + name + "-2.txt";
-    const std::string start(jr::kFileStart, jr::kFileStartLength);
-    {
-        const HANDLE made = CreateFileA(today.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        ASSERT_NE(made, INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        WriteFile(made, start.data(), static_cast<DWORD>(start.size()), &written, nullptr);
-        CloseHandle(made);
-    }
-    const HANDLE sheet = CreateFileA(today.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(sheet, INVALID_HANDLE_VALUE);
+    HeldDayFile held;
+    ASSERT_TRUE(held.Hold(folder.Path()));
+    const std::string& today = held.today;
+    const std::string& second = held.second;
+    const std::string& start = held.start;
     const std::string hostOut = folder.Path() + "\\host.out";
     DWORD exitCode = 99;
     const bool ran = RunBeside("--port COM33 --timeout 1500 inbox --new", hostOut, &exitCode);
     const std::string heldText = vantor::com::ReadWholeFile(today);
-    CloseHandle(sheet);
+    held.Release();
     ASSERT_TRUE(ran) << "vantorhost.exe beside the tests";
     EXPECT_EQ(exitCode, 0u) << vantor::com::ReadWholeFile(hostOut);
     EXPECT_EQ(heldText, start);
@@ -385,23 +403,11 @@ TEST(JournalWin32, LinesWaitingWhenTheModuleUnloadsAreKept) {
     dll = dll.substr(0, dll.find_last_of("\\/") + 1) + "Vantor.dll";
     if (GetModuleHandleA("Vantor.dll") != nullptr) GTEST_SKIP() << "Vantor.dll is loaded already: it cannot unload";
 
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    char name[64];
-    std::snprintf(name, sizeof name, "journal-%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
-    const std::string today = folder.Path() + "\\" + name + ".txt";
-    const std::string second = folder.Path() + "\\" + name + "-2.txt";
-    const std::string start(jr::kFileStart, jr::kFileStartLength);
-    {
-        const HANDLE made = CreateFileA(today.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        ASSERT_NE(made, INVALID_HANDLE_VALUE);
-        DWORD written = 0;
-        WriteFile(made, start.data(), static_cast<DWORD>(start.size()), &written, nullptr);
-        CloseHandle(made);
-    }
-    const HANDLE sheet = CreateFileA(today.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(sheet, INVALID_HANDLE_VALUE);
+    HeldDayFile held;
+    ASSERT_TRUE(held.Hold(folder.Path()));
+    const std::string& today = held.today;
+    const std::string& second = held.second;
+    const std::string& start = held.start;
 
     HMODULE module = LoadLibraryA(dll.c_str());
     ASSERT_NE(module, nullptr);
@@ -425,7 +431,7 @@ TEST(JournalWin32, LinesWaitingWhenTheModuleUnloadsAreKept) {
     FreeLibrary(module);
     const bool unloaded = GetModuleHandleA("Vantor.dll") == nullptr;
     const std::string heldText = vantor::com::ReadWholeFile(today);
-    CloseHandle(sheet);
+    held.Release();
     EXPECT_EQ(before, "") << "written before the module unloaded";
     ASSERT_TRUE(unloaded);
     EXPECT_EQ(heldText, start);

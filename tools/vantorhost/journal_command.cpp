@@ -313,16 +313,6 @@ struct Delivered {
     long long seconds = -1;        // after sending, -1 unknown
 };
 
-// Days since 2000-01-01 of a civil date (H. Hinnant's days_from_civil).
-long long DaysOf(int year, int month, int day) {
-    const int y = year - (month <= 2 ? 1 : 0);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return static_cast<long long>(era) * 146097 + doe - 719468 - 10957;
-}
-
 bool ParseDelivered(const std::string& result, Delivered& d) {
     constexpr char kWord[] = "delivered ";
     if (result.rfind(kWord, 0) != 0) return false;
@@ -333,7 +323,7 @@ bool ParseDelivered(const std::string& result, Delivered& d) {
         return false;
     d.date.assign(p, 10);
     d.time.assign(p + 11, 8);
-    d.instant = DaysOf(y, mo, day) * 86400 + h * 3600 + mi * 60 + s;
+    d.instant = DaysSince2000(y, mo, day) * 86400 + h * 3600 + mi * 60 + s;
     p += used;
     int zh = 0, zm = 0;
     if (p[0] == ' ' && (p[1] == '+' || p[1] == '-') && std::sscanf(p + 2, "%2d:%2d%n", &zh, &zm, &used) == 2 &&

@@ -3,9 +3,7 @@
 #include <cstdio>
 
 namespace vhost {
-namespace {
 
-// Days since 2000-01-01 of a civil date (H. Hinnant's days_from_civil).
 long long DaysSince2000(int year, int month, int day) {
     const int y = year - (month <= 2 ? 1 : 0);
     const int era = (y >= 0 ? y : y - 399) / 400;
@@ -14,8 +12,6 @@ long long DaysSince2000(int year, int month, int day) {
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return static_cast<long long>(era) * 146097 + doe - 719468 - 10957;
 }
-
-}  // namespace
 
 std::vector<std::string> FieldsOf(const std::string& line) {
     std::vector<std::string> fields;

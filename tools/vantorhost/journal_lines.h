@@ -9,6 +9,9 @@
 
 namespace vhost {
 
+// Days since 2000-01-01 of a civil date (H. Hinnant's days_from_civil).
+long long DaysSince2000(int year, int month, int day);
+
 // The tab-separated fields of a line, as they are.
 std::vector<std::string> FieldsOf(const std::string& line);
 
